@@ -1,0 +1,92 @@
+#include <cmath>
+#include <utility>
+
+#include "commands/commands.hpp"
+#include "screen/main_screen.hpp"
+
+namespace commands {
+namespace {
+
+using driver::ProgramState;
+
+enum class Verdict { kCancel, kAskAgain, kTake };
+
+// An answer that is empty or reads as 0 cancels. One that is above the
+// limit, negative, not whole, or too large for a real is asked again.
+Verdict Judge(const std::string& answer, float limit, float& value) {
+    if (answer.empty()) return Verdict::kCancel;
+    const std::optional<float> number = NumericValue(answer);
+    if (!number) return Verdict::kAskAgain;
+    if (*number == 0) return Verdict::kCancel;
+    if (*number > limit || *number < 0 || *number != std::floor(*number)) return Verdict::kAskAgain;
+    value = *number;
+    return Verdict::kTake;
+}
+
+// Shows a question on the prompt line at column and reads the answer;
+// the column where the answer starts is left in answerColumn.
+std::string Ask(console::Console& c, int column, std::string_view question, int& answerColumn) {
+    c.Locate(23, column);
+    c.Write(question);
+    answerColumn = c.CursorColumn();
+    c.Write(std::string(10, ' '));
+    c.Locate(23, answerColumn);
+    return c.ReadLine();
+}
+
+void Cancel(ProgramState& state) {
+    state.step = 8500;
+    state.console.CopyPage(1, 0);
+}
+
+}  // namespace
+
+void MoveEntry(std::vector<std::string>& entries, int source, int target) {
+    if (target < source) {
+        for (int m = source; m >= target + 1; --m) std::swap(entries[m - 1], entries[m]);
+    } else {
+        for (int m = source + 1; m <= target; ++m) std::swap(entries[m - 1], entries[m]);
+    }
+}
+
+void Move(ProgramState& state) {
+    console::Console& c = state.console;
+    state.step = 8000;
+    c.CopyPage(0, 1);
+    state.anchor -= 17;
+    if (state.anchor < 1) state.anchor = 1;
+
+    float source = 0;
+    int column1 = 1;
+    for (;;) {
+        state.step = 8010;
+        c.SetColour(12, 1);
+        const std::string answer = Ask(c, 1, "Move, Line number ? ", column1);
+        const Verdict verdict = Judge(answer, state.file.recordCount, source);
+        if (verdict == Verdict::kCancel) return Cancel(state);
+        if (verdict == Verdict::kTake) break;
+        c.Beep();
+    }
+
+    const auto limit = static_cast<float>(directory::ArrangeLimit(state.file));
+    float target = 0;
+    for (;;) {
+        state.step = 8020;
+        int column2 = 1;
+        const std::string answer = Ask(c, column1 + 5, " To where ? ", column2);
+        const Verdict verdict = Judge(answer, limit, target);
+        if (verdict == Verdict::kCancel) return Cancel(state);
+        if (verdict == Verdict::kTake) break;
+        c.Beep();
+    }
+    if (target == source) return Cancel(state);
+
+    state.changed = 1;
+    c.Locate(23, 1);
+    c.Write(std::string(70, ' '));
+    if (target > source) state.step = 8300;
+    MoveEntry(state.file.entries, static_cast<int>(source), static_cast<int>(target));
+    screen::ShowPage(state);
+}
+
+}  // namespace commands

@@ -1,0 +1,60 @@
+#include <algorithm>
+#include <utility>
+
+#include "commands/commands.hpp"
+#include "screen/main_screen.hpp"
+
+namespace commands {
+namespace {
+
+constexpr std::size_t kClassBytes = 20;
+constexpr std::size_t kKeyBytes = 24;
+
+bool AllBytes(const std::string& entry, char byte) {
+    return entry.size() >= kClassBytes &&
+           std::all_of(entry.begin(), entry.begin() + kClassBytes, [&](char c) { return c == byte; });
+}
+
+bool IsEmptyEntry(const std::string& entry) { return AllBytes(entry, '\0'); }
+bool IsBlankNamed(const std::string& entry) { return AllBytes(entry, ' '); }
+
+// Compares as unsigned bytes; a proper prefix is the lesser.
+bool KeyLess(const std::string& a, const std::string& b) {
+    return std::string_view(a).substr(0, kKeyBytes) < std::string_view(b).substr(0, kKeyBytes);
+}
+
+}  // namespace
+
+void SortEntries(std::vector<std::string>& entries, int count) {
+    for (int pass = count; pass >= 2; --pass) {
+        for (int i = count; i >= 2; --i) {
+            if (IsEmptyEntry(entries[i - 1])) std::swap(entries[i - 1], entries[i]);
+            const std::string& entry = entries[i];
+            if (!IsEmptyEntry(entry) && !IsBlankNamed(entry) && KeyLess(entry, entries[i - 1])) {
+                std::swap(entries[i - 1], entries[i]);
+            }
+        }
+    }
+}
+
+void Sort(driver::ProgramState& state) {
+    console::Console& c = state.console;
+    state.step = 7000;
+    c.CopyPage(0, 1);
+    c.SetColour(12, 0);
+    c.Locate(18, 30);
+    c.WriteLine("\xC9" + std::string(21, '\xCD') + "\xBB");
+    c.Locate(19, 30);
+    c.WriteLine("\xBA SORTING, One moment \xBA");
+    c.Locate(20, 30);
+    c.WriteLine("\xC8" + std::string(21, '\xCD') + "\xBC");
+    c.SetColour(7, 1);
+    state.step = 7100;
+    SortEntries(state.file.entries, directory::ArrangeLimit(state.file));
+    state.step = 7200;
+    c.CopyPage(1, 0);
+    state.changed = 1;
+    screen::ShowFirstPage(state);
+}
+
+}  // namespace commands

@@ -1,0 +1,356 @@
+#include "console/console.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+#include "console/number_format.hpp"
+#include "driver/program_error.hpp"
+
+namespace console {
+namespace {
+
+constexpr std::size_t kLineLimit = 255;
+
+constexpr char kEnter = 13;
+constexpr char kBackspace = 8;
+constexpr char kEscape = 27;
+constexpr char kScanHome = 71;
+constexpr char kScanLeft = 75;
+constexpr char kScanRight = 77;
+constexpr char kScanEnd = 79;
+constexpr char kScanIns = 82;
+constexpr char kScanDel = 83;
+
+void Require(bool ok) {
+    if (!ok) throw driver::ProgramError{driver::code::kIllegalFunctionCall};
+}
+
+}  // namespace
+
+Console::Console(Device& device, int startRow, int startColumn)
+    : device_(device), row_(startRow), column_(startColumn) {
+    // A cursor found on the unscrolled bottom row is lifted into the scrolling region.
+    if (row_ == kRows) {
+        ScrollUp();
+        row_ = kScrollRows;
+    }
+}
+
+Cell& Console::At(int page, int row, int column) {
+    return pages_[page][(row - 1) * kColumns + (column - 1)];
+}
+
+const Cell& Console::CellAt(int page, int row, int column) const {
+    return pages_[page][(row - 1) * kColumns + (column - 1)];
+}
+
+void Console::ClearRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            At(0, row, column) = Cell{0x20, attribute_};
+        }
+    }
+}
+
+void Console::ScrollUp() {
+    for (int row = 1; row < kScrollRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            At(0, row, column) = At(0, row + 1, column);
+        }
+    }
+    ClearRows(kScrollRows, kScrollRows);
+}
+
+void Console::LineAdvance() {
+    pendingWrap_ = false;
+    if (row_ >= kScrollRows) {
+        ScrollUp();
+        row_ = kScrollRows;
+    } else {
+        ++row_;
+    }
+    column_ = 1;
+}
+
+void Console::ClearScreen() {
+    if (!fullScreen_) {
+        fullScreen_ = true;
+        device_.BeginFullScreen();
+    }
+    ClearRows(1, kRows);
+    row_ = 1;
+    column_ = 1;
+    pendingWrap_ = false;
+}
+
+void Console::Locate(std::optional<int> row, std::optional<int> column) {
+    const int newRow = row.value_or(CursorRow());
+    const int newColumn = column.value_or(CursorColumn());
+    Require(newRow >= 1 && newRow <= kRows && newColumn >= 1 && newColumn <= kColumns);
+    row_ = newRow;
+    column_ = newColumn;
+    pendingWrap_ = false;
+}
+
+void Console::SetColour(int foreground, int background) {
+    Require(foreground >= 0 && foreground <= 15 && background >= 0 && background <= 7);
+    attribute_ = static_cast<std::uint8_t>(background * 16 + foreground);
+}
+
+void Console::Put(std::uint8_t byte) {
+    if (pendingWrap_) LineAdvance();
+    At(0, row_, column_) = Cell{byte, attribute_};
+    if (column_ == kColumns) {
+        pendingWrap_ = true;
+    } else {
+        ++column_;
+    }
+}
+
+void Console::Control(std::uint8_t byte) {
+    switch (byte) {
+        case 0x07:
+            Beep();
+            break;
+        case 0x09: {
+            if (pendingWrap_) LineAdvance();
+            const int stop = ((column_ - 1) / 8 + 1) * 8 + 1;
+            if (stop > kColumns) {
+                column_ = kColumns;
+                pendingWrap_ = true;
+            } else {
+                column_ = stop;
+            }
+            break;
+        }
+        case 0x0A:
+        case 0x0D:
+            LineAdvance();
+            break;
+        case 0x0B:
+            row_ = column_ = 1;
+            pendingWrap_ = false;
+            break;
+        case 0x0C:
+            ClearRows(1, kScrollRows);
+            row_ = column_ = 1;
+            pendingWrap_ = false;
+            break;
+        case 0x1C:  // right, on to the next row at the end of one
+            pendingWrap_ = false;
+            if (column_ < kColumns) {
+                ++column_;
+            } else if (row_ < kScrollRows) {
+                ++row_;
+                column_ = 1;
+            }
+            break;
+        case 0x1D:  // left, back to the end of the previous row
+            pendingWrap_ = false;
+            if (column_ > 1) {
+                --column_;
+            } else if (row_ > 1) {
+                --row_;
+                column_ = kColumns;
+            }
+            break;
+        case 0x1E:
+            pendingWrap_ = false;
+            if (row_ > kScrollRows) row_ = kScrollRows;
+            if (row_ > 1) --row_;
+            break;
+        case 0x1F:
+            pendingWrap_ = false;
+            if (row_ < kScrollRows) ++row_;
+            break;
+    }
+}
+
+void Console::Write(std::string_view text) {
+    if (!fullScreen_) device_.WriteText(text);
+    const int room = kColumns - column_ + 1;
+    if (!pendingWrap_ && column_ != 1 && static_cast<int>(text.size()) > room) LineAdvance();
+    for (char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const bool acts = byte == 0x07 || byte == 0x09 || (byte >= 0x0A && byte <= 0x0D) ||
+                          (byte >= 0x1C && byte <= 0x1F);
+        if (acts) {
+            Control(byte);
+        } else {
+            Put(byte);
+        }
+    }
+}
+
+void Console::WriteLine(std::string_view text) {
+    Write(text);
+    if (!fullScreen_) device_.WriteText("\n");
+    LineAdvance();
+}
+
+void Console::TabTo(int column) {
+    Require(column >= 1 && column <= kColumns);
+    if (!pendingWrap_ && column_ > column) LineAdvance();
+    const int current = pendingWrap_ ? 1 : column_;
+    if (column > current) Write(std::string(column - current, ' '));
+}
+
+void Console::WriteNumber(float value) { Write(FormatNumber(value)); }
+
+void Console::WriteUsing(std::string_view pattern, float value) {
+    Write(FormatUsing(pattern, value));
+}
+
+int Console::CursorRow() const {
+    if (pendingWrap_) return row_ < kScrollRows ? row_ + 1 : kScrollRows;
+    return row_;
+}
+
+int Console::CursorColumn() const { return pendingWrap_ ? 1 : column_; }
+
+void Console::CopyPage(int source, int destination) {
+    Require(source >= 0 && source < kPages && destination >= 0 && destination < kPages);
+    pages_[destination] = pages_[source];
+}
+
+void Console::Present() {
+    if (fullScreen_) device_.Show(pages_[0], row_, column_, cursorVisible_);
+}
+
+void Console::Beep() {
+    Present();
+    device_.Beep();
+}
+
+std::string Console::PollKey() {
+    Present();
+    for (;;) {
+        KeyEvent key = device_.ReadKey(false);
+        if (key.kind == KeyEvent::Kind::kNone) return {};
+        if (key.kind == KeyEvent::Kind::kKey) return key.code;
+    }
+}
+
+void Console::AwaitKey() {
+    Present();
+    device_.AwaitKey();
+}
+
+std::string Console::WaitKey() {
+    Present();
+    KeyEvent key = device_.ReadKey(true);
+    if (key.kind == KeyEvent::Kind::kBreak || key.code.size() != 1) return std::string(1, '\0');
+    return key.code;
+}
+
+// Draws the line being edited from its start and puts the cursor at
+// position, scrolling rows 1-24 when the text runs past row 24.
+void Console::ShowLine(int startRow, int startColumn, const std::string& text,
+                       std::size_t oldLength, std::size_t position) {
+    auto place = [&](std::size_t index) {
+        const std::size_t linear = static_cast<std::size_t>(startColumn - 1) + index;
+        row_ = startRow + static_cast<int>(linear / kColumns);
+        column_ = static_cast<int>(linear % kColumns) + 1;
+    };
+    const std::size_t cells = std::max(oldLength, text.size());
+    for (std::size_t i = 0; i < cells; ++i) {
+        place(i);
+        if (row_ > kRows) break;
+        At(0, row_, column_) =
+            Cell{i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20},
+                 attribute_};
+    }
+    place(position);
+    pendingWrap_ = false;
+}
+
+std::string Console::ReadLine() {
+    if (pendingWrap_) LineAdvance();
+    int startRow = row_;
+    const int startColumn = column_;
+    std::string text;
+    std::size_t position = 0;
+    std::size_t shown = 0;
+    bool insert = false;
+    cursorVisible_ = true;
+    for (;;) {
+        // Keep the cursor cell inside the scrolling region.
+        const auto lastRow = [&] {
+            const std::size_t linear = static_cast<std::size_t>(startColumn - 1) +
+                                       std::max(text.size(), position);
+            return startRow + static_cast<int>(linear / kColumns);
+        };
+        while (startRow <= kScrollRows && lastRow() > kScrollRows && startRow > 1) {
+            ScrollUp();
+            --startRow;
+        }
+        ShowLine(startRow, startColumn, text, shown, position);
+        shown = text.size();
+        Present();
+        KeyEvent key = device_.ReadKey(true);
+        if (key.kind == KeyEvent::Kind::kBreak) {
+            cursorVisible_ = false;
+            throw BreakKey{};
+        }
+        if (key.kind != KeyEvent::Kind::kKey || key.code.empty()) continue;
+        if (key.code.size() == 2) {
+            switch (key.code[1]) {
+                case kScanLeft:
+                    if (position > 0) --position;
+                    break;
+                case kScanRight:
+                    if (position < text.size()) ++position;
+                    break;
+                case kScanHome:
+                    position = 0;
+                    break;
+                case kScanEnd:
+                    position = text.size();
+                    break;
+                case kScanIns:
+                    insert = !insert;
+                    break;
+                case kScanDel:
+                    if (position < text.size()) text.erase(position, 1);
+                    break;
+            }
+            continue;
+        }
+        const char c = key.code[0];
+        if (c == kEnter) {
+            LineAdvance();
+            cursorVisible_ = false;
+            return text;
+        }
+        if (c == kBackspace) {
+            if (position > 0) text.erase(--position, 1);
+        } else if (c == kEscape) {
+            text.clear();
+            position = 0;
+        } else if (static_cast<std::uint8_t>(c) >= 0x20) {
+            if (!insert && position < text.size()) {
+                text[position++] = c;
+            } else if (text.size() >= kLineLimit) {
+                Beep();
+            } else {
+                text.insert(position++, 1, c);
+            }
+        }
+    }
+}
+
+std::string Console::RowText(int page, int row) const {
+    std::string out;
+    for (int column = 1; column <= kColumns; ++column) {
+        cp437::AppendUtf8(out, cp437::Glyph(CellAt(page, row, column).byte));
+    }
+    return out;
+}
+
+std::string Console::PageText(int page) const {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) out += RowText(page, row) + "\n";
+    return out;
+}
+
+}  // namespace console

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The PC text console: three pages of 80 x 25 cells, a cursor with its
+// pending wrap, the current colour and a scrolling region of rows 1-24.
+// Everything here is plain C++; a Device shows page 0 and supplies keys.
+
+namespace console {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kPages = 3;
+inline constexpr int kScrollRows = 24;
+
+struct Cell {
+    std::uint8_t byte = 0x20;       // code page 437
+    std::uint8_t attribute = 0x07;  // background * 16 + foreground
+    bool operator==(const Cell&) const = default;
+};
+
+using Page = std::array<Cell, kRows * kColumns>;
+
+struct KeyEvent {
+    enum class Kind { kNone, kKey, kBreak };
+    Kind kind = Kind::kNone;
+    std::string code;  // one byte, or 0x00 and the scan code
+};
+
+// A break key pressed while a line is typed: the program ends at once.
+struct BreakKey {};
+
+// What the console needs of the outside world.
+class Device {
+public:
+    virtual ~Device() = default;
+    // The next key; with wait false, kNone when no key is waiting.
+    virtual KeyEvent ReadKey(bool wait) = 0;
+    // Returns once a key is waiting, without taking it.
+    virtual void AwaitKey() = 0;
+    // Makes the terminal show page 0 and the cursor.
+    virtual void Show(const Page& page, int row, int column, bool cursorVisible) = 0;
+    virtual void Beep() = 0;
+    // The first clearing of the screen: from now on page 0 is what is seen.
+    virtual void BeginFullScreen() = 0;
+    // Output before the full screen began, as plain text at the shell's cursor.
+    virtual void WriteText(std::string_view bytes) = 0;
+};
+
+class Console {
+public:
+    explicit Console(Device& device, int startRow = kScrollRows, int startColumn = 1);
+
+    void ClearScreen();
+    void Locate(std::optional<int> row, std::optional<int> column);
+    void SetColour(int foreground, int background);
+    void Write(std::string_view text);
+    void WriteLine(std::string_view text = {});
+    void TabTo(int column);
+    void WriteNumber(float value);
+    void WriteUsing(std::string_view pattern, float value);
+    int CursorRow() const;
+    int CursorColumn() const;
+    void CopyPage(int source, int destination);
+    void Beep();
+
+    std::string PollKey();
+    std::string WaitKey();
+    std::string ReadLine();
+    // Waits until PollKey has something to give; the idle command loop calls it.
+    void AwaitKey();
+
+    // Read-back, for the backend and the tests.
+    const Page& GetPage(int page) const { return pages_[page]; }
+    const Cell& CellAt(int page, int row, int column) const;
+    std::string RowText(int page, int row) const;  // UTF-8 glyphs
+    std::string PageText(int page) const;          // 25 rows, each ending in '\n'
+    bool FullScreen() const { return fullScreen_; }
+    bool CursorVisible() const { return cursorVisible_; }
+    std::uint8_t Colour() const { return attribute_; }
+
+private:
+    Cell& At(int page, int row, int column);
+    void Put(std::uint8_t byte);
+    void Control(std::uint8_t byte);
+    void LineAdvance();
+    void ScrollUp();
+    void ClearRows(int first, int last);
+    void Present();
+    void ShowLine(int startRow, int startColumn, const std::string& text,
+                  std::size_t oldLength, std::size_t position);
+
+    Device& device_;
+    std::array<Page, kPages> pages_{};
+    int row_;
+    int column_;
+    bool pendingWrap_ = false;
+    std::uint8_t attribute_ = 0x07;
+    bool cursorVisible_ = false;
+    bool fullScreen_ = false;
+};
+
+}  // namespace console

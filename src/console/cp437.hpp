@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Code page 437: the glyph of every byte, and ASCII stand-ins for terminals
+// whose locale is not UTF-8.
+
+namespace console::cp437 {
+
+// The glyph of a byte; 0x00 is a blank.
+char32_t Glyph(std::uint8_t byte);
+std::string GlyphUtf8(std::uint8_t byte);
+char AsciiStandIn(std::uint8_t byte);
+// The byte whose glyph is the character, if there is one.
+std::optional<std::uint8_t> FromGlyph(char32_t glyph);
+void AppendUtf8(std::string& out, char32_t glyph);
+
+}  // namespace console::cp437

@@ -1,0 +1,29 @@
+#include "console/scripted_device.hpp"
+
+namespace console {
+
+void ScriptedDevice::Type(std::string_view text) {
+    for (char c : text) keys_.push_back({KeyEvent::Kind::kKey, std::string(1, c)});
+}
+
+void ScriptedDevice::Extended(int scanCode) {
+    keys_.push_back({KeyEvent::Kind::kKey, std::string{'\0', static_cast<char>(scanCode)}});
+}
+
+void ScriptedDevice::Break() { keys_.push_back({KeyEvent::Kind::kBreak, {}}); }
+
+KeyEvent ScriptedDevice::ReadKey(bool wait) {
+    if (keys_.empty()) {
+        if (wait) throw ScriptEnded{};
+        return {};
+    }
+    KeyEvent key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void ScriptedDevice::AwaitKey() {
+    if (keys_.empty()) throw ScriptEnded{};
+}
+
+}  // namespace console

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
+
+// A device for driving the program without a terminal: keys come from a
+// script, and the script running dry ends the run.
+
+namespace console {
+
+struct ScriptEnded {};
+
+class ScriptedDevice : public Device {
+public:
+    // Each byte of text is one ordinary key.
+    void Type(std::string_view text);
+    void Extended(int scanCode);
+    void Break();
+    bool Empty() const { return keys_.empty(); }
+
+    KeyEvent ReadKey(bool wait) override;
+    void AwaitKey() override;
+    void Show(const Page&, int, int, bool) override { ++shows; }
+    void Beep() override { ++beeps; }
+    void BeginFullScreen() override { fullScreen = true; }
+    void WriteText(std::string_view bytes) override { lineText += bytes; }
+
+    int beeps = 0;
+    int shows = 0;
+    bool fullScreen = false;
+    std::string lineText;  // what was written before the full screen began
+
+private:
+    std::deque<KeyEvent> keys_;
+};
+
+}  // namespace console

@@ -1,0 +1,107 @@
+#include "console/signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace console::signals {
+namespace {
+
+constexpr std::size_t kSequenceRoom = 512;
+
+// Prepared for the handlers while the full screen is on.
+struct Prepared {
+    char leave[kSequenceRoom];
+    std::size_t leaveLength;
+    char enter[kSequenceRoom];
+    std::size_t enterLength;
+    termios shell;
+    termios program;
+};
+
+Prepared prepared;
+volatile sig_atomic_t fullScreenOn = 0;
+volatile sig_atomic_t redrawRequested = 0;
+
+void WriteAll(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t count = ::write(STDOUT_FILENO, bytes, length);
+        if (count <= 0) return;
+        bytes += count;
+        length -= static_cast<std::size_t>(count);
+    }
+}
+
+void GiveTerminalBack() {
+    if (!fullScreenOn) return;
+    WriteAll(prepared.leave, prepared.leaveLength);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.shell);
+}
+
+void Install(int signal, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// Gives the terminal back, then dies of the same signal.
+void OnFatal(int signal) {
+    GiveTerminalBack();
+    Install(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void OnStop(int) {
+    const int saved = errno;
+    GiveTerminalBack();
+    Install(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    // Running again.
+    Install(SIGTSTP, OnStop);
+    if (fullScreenOn) {
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.program);
+        WriteAll(prepared.enter, prepared.enterLength);
+        redrawRequested = 1;
+    }
+    errno = saved;
+}
+
+void Copy(const std::string& text, char* buffer, std::size_t& length) {
+    length = text.size() < kSequenceRoom ? text.size() : kSequenceRoom;
+    std::memcpy(buffer, text.data(), length);
+}
+
+}  // namespace
+
+void Install() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        Install(signal, OnFatal);
+    }
+    Install(SIGTSTP, OnStop);
+}
+
+void SetFullScreen(const std::string& leave, const std::string& enter, const termios& shell,
+                   const termios& program) {
+    fullScreenOn = 0;
+    Copy(leave, prepared.leave, prepared.leaveLength);
+    Copy(enter, prepared.enter, prepared.enterLength);
+    prepared.shell = shell;
+    prepared.program = program;
+    fullScreenOn = 1;
+}
+
+void ClearFullScreen() { fullScreenOn = 0; }
+
+bool TakeRedrawRequest() {
+    if (!redrawRequested) return false;
+    redrawRequested = 0;
+    return true;
+}
+
+void Suspend() { ::raise(SIGTSTP); }
+
+}  // namespace console::signals

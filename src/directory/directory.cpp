@@ -1,0 +1,43 @@
+#include "directory/directory.hpp"
+
+#include <algorithm>
+
+namespace directory {
+
+float RecordCount(long length) {
+    const float shifted = static_cast<float>(length) + -64.0f;
+    return shifted / 86.0f;
+}
+
+void Split(Directory& directory) {
+    const std::size_t length = directory.image.size();
+    std::size_t needed = kTableEntries + 1;
+    if (length > kHeaderLength) needed = std::max(needed, (length - kHeaderLength) / kEntryLength + 2);
+    if (directory.entries.size() < needed) directory.entries.resize(needed);
+    std::size_t j = 0;
+    for (std::size_t p = kHeaderLength; p < length; p += kEntryLength) {
+        directory.entries[++j] = directory.image.substr(p, kEntryLength);
+    }
+}
+
+void Join(Directory& directory) {
+    std::string& image = directory.image;
+    std::size_t j = 0;
+    for (std::size_t p = kHeaderLength; p < image.size(); p += kEntryLength) {
+        const std::string& entry = directory.entries[++j];
+        const std::size_t count =
+            std::min({static_cast<std::size_t>(kEntryLength), entry.size(), image.size() - p});
+        std::copy_n(entry.begin(), count, image.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+}
+
+int WholeSlots(const Directory& directory) {
+    const long length = static_cast<long>(directory.image.size());
+    return length <= kHeaderLength ? 0 : static_cast<int>((length - kHeaderLength) / kEntryLength);
+}
+
+int ArrangeLimit(const Directory& directory) {
+    return std::min(static_cast<int>(directory.usedCount), WholeSlots(directory));
+}
+
+}  // namespace directory

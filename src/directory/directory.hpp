@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The dialing-directory file as the program holds it: the whole file as one
+// byte string (the image) and the same bytes cut into numbered entries.
+//
+//   offset 0     64-byte header, carried unchanged; byte 6 is the used count
+//   offset 64    86-byte entries; the last slot is shorter when the length
+//                minus 64 is not a multiple of 86
+
+namespace directory {
+
+inline constexpr int kHeaderLength = 64;
+inline constexpr int kEntryLength = 86;
+inline constexpr int kUsedCountOffset = 6;
+inline constexpr long kLargestFile = 32700;
+// The most entries a file of kLargestFile bytes yields (379 whole, one short).
+inline constexpr int kTableEntries = 380;
+
+struct Directory {
+    std::string fileName = "VORNA.FON";  // as shown on the status line
+    std::string typedName = "VORNA.FON";  // as typed, tried first when opening
+    std::string path;                     // what was actually opened
+    long fileLength = 0;                  // measured once at start-up
+    std::string image;                    // the file as last read or written
+    std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
+    float recordCount = 0;                // (length - 64) / 86, not rounded
+    float usedCount = 0;                  // header byte 6, read at load time
+    int descriptor = -1;                  // open from Load to the end
+    bool readOnly = false;                // writing was refused when loading
+};
+
+// (length - 64) / 86 in single precision.
+float RecordCount(long length);
+
+// Cuts the image into entries 1, 2, ...; entries above the last slot are left alone.
+void Split(Directory& directory);
+
+// Pastes the entries back over their slots; the image keeps its length.
+void Join(Directory& directory);
+
+// The number of whole 86-byte slots in the file.
+int WholeSlots(const Directory& directory);
+
+// The highest entry number that Move may target and Sort may reach: the used
+// entries, but never past the last whole slot, so that Write can store every
+// entry it is given whole.
+int ArrangeLimit(const Directory& directory);
+
+}  // namespace directory

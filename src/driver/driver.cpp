@@ -1,0 +1,119 @@
+#include "driver/driver.hpp"
+
+#include <new>
+
+#include "commands/commands.hpp"
+#include "console/number_format.hpp"
+#include "directory/file_access.hpp"
+#include "driver/program_error.hpp"
+#include "driver/program_state.hpp"
+#include "screen/main_screen.hpp"
+
+namespace driver {
+namespace {
+
+constexpr int kExitReported = 1;
+
+std::string StripLeadingBlanks(const std::string& text) {
+    const auto start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+void LoadFile(ProgramState& state, const std::string& tail) {
+    directory::Directory& file = state.file;
+    state.step = 70;
+    const std::string typed = StripLeadingBlanks(tail);
+    const std::string name = TakeTail(tail);
+    state.step = 80;
+    if (!name.empty()) {
+        file.fileName = name;
+        file.typedName = typed;
+    }
+    state.step = 90;
+    if (const int error = directory::NameError(file.typedName)) throw ProgramError{error};
+    file.path = directory::ResolvePath(file.typedName, file.fileName);
+    file.descriptor = directory::OpenForInput(file.path);
+    state.step = 95;
+    file.fileLength = directory::LengthOf(file.descriptor);
+    directory::CloseAll(file);
+}
+
+// The error report: written at the cursor, over whatever the screen shows.
+RunResult Report(ProgramState& state, int errorCode, int errorStep) {
+    console::Console& c = state.console;
+    RunResult result{kExitReported, {}};
+    if (errorStep == 90) {
+        state.step = 10010;
+        c.Locate(24, 1);
+        const std::string lines[] = {" File not found!", " Use:  MALDREX [(path)filename] "};
+        for (const std::string& line : lines) {
+            c.WriteLine(line);
+            result.report += line + "\n";
+        }
+        directory::CloseAll(state.file);
+        return result;
+    }
+    state.step = 10020;
+    result.report = " Error" + console::FormatNumber(static_cast<float>(errorCode)) + "at" +
+                    console::FormatNumber(static_cast<float>(errorStep));
+    c.WriteLine(result.report);
+    result.report += "\n";
+    return result;
+}
+
+}  // namespace
+
+std::string TakeTail(const std::string& tail) {
+    std::string name = StripLeadingBlanks(tail);
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+}
+
+RunResult Run(console::Console& console, const std::string& tail) {
+    ProgramState state(console);
+    state.step = 10;
+    console.WriteLine();
+    console.CopyPage(0, 2);
+    state.step = 20;
+    state.changed = 0;
+    state.step = 30;
+    state.file.fileName = "VORNA.FON";
+    state.step = 60;
+    int errorCode = 0;
+    try {
+        LoadFile(state, tail);
+        if (state.file.fileLength > directory::kLargestFile) {
+            console.WriteLine(" File is too big to process. Sorry!");
+            return {kExitReported, " File is too big to process. Sorry!\n"};
+        }
+        state.step = 100;
+        directory::Load(state.file);
+        screen::DrawFrame(state);
+        state.step = 200;
+        directory::Split(state.file);
+        screen::ShowFirstPage(state);
+        commands::RunCommandLoop(state);
+        state.step = 9100;
+        directory::CloseAll(state.file);
+        state.step = 10100;
+        console.CopyPage(2, 0);
+        console.Locate(23, 1);
+        return {0, {}};
+    } catch (const ProgramError& error) {
+        errorCode = error.code;
+    } catch (const std::bad_alloc&) {
+        errorCode = state.step == 100 ? code::kOutOfMemory : code::kOutOfStringSpace;
+    } catch (...) {
+        directory::CloseAll(state.file);
+        throw;
+    }
+    const int errorStep = state.step;
+    state.step = 10000;
+    RunResult result = Report(state, errorCode, errorStep);
+    directory::CloseAll(state.file);
+    return result;
+}
+
+}  // namespace driver

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "console/console.hpp"
+
+// The program from start-up to its end: takes the file name, loads the
+// file, runs the commands, and reports any failure with its code and step.
+
+namespace driver {
+
+struct RunResult {
+    int exitCode = 0;
+    std::string report;  // the report as written, for showing again once the terminal is back
+};
+
+// tail is the program's arguments joined by single blanks. A break key
+// pressed while a line is typed leaves through console::BreakKey.
+RunResult Run(console::Console& console, const std::string& tail);
+
+// The tail as the program takes it: leading blanks removed, a-z upper-cased.
+std::string TakeTail(const std::string& tail);
+
+}  // namespace driver

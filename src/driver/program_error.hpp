@@ -1,0 +1,28 @@
+#pragma once
+
+// The program's one way to fail: a numbered error, caught only by the error
+// report, which shows the code with the step it happened in.
+
+namespace driver {
+
+struct ProgramError {
+    int code;
+};
+
+// Error codes the program raises.
+namespace code {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kBadFileNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace code
+
+}  // namespace driver

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "console/console.hpp"
+#include "directory/directory.hpp"
+
+namespace driver {
+
+// Everything the program holds while it runs.
+struct ProgramState {
+    explicit ProgramState(console::Console& screen) : console(screen) {}
+
+    console::Console& console;
+    directory::Directory file;
+    float anchor = 1;   // the next entry the list would show, one past the page on screen
+    int pageLines = 0;  // lines of the page being shown
+    int changed = 0;    // 1 while the arrangement differs from the file
+    int step = 0;       // the numbered step running now, for the error report
+};
+
+}  // namespace driver

@@ -1,0 +1,126 @@
+#include "screen/main_screen.hpp"
+
+#include <cmath>
+
+#include "driver/program_error.hpp"
+
+namespace screen {
+namespace {
+
+using driver::ProgramState;
+
+// Code page 437 box characters.
+constexpr char kTopLeft = '\xC9';
+constexpr char kTopRight = '\xBB';
+constexpr char kBottomLeft = '\xC8';
+constexpr char kBottomRight = '\xBC';
+constexpr char kLeftJoin = '\xB9';
+constexpr char kRightJoin = '\xCC';
+constexpr char kDouble = '\xCD';
+
+std::string Run(std::size_t count, char c) { return std::string(count, c); }
+
+std::string TitleEdge(char left, char right) {
+    return Run(2, ' ') + left + Run(21, kDouble) + right + Run(25, ' ') + left + Run(23, kDouble) +
+           right + Run(5, ' ');
+}
+
+std::string TitleMiddle() {
+    return Run(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin + Run(25, kDouble) +
+           kLeftJoin + "  Sort Vorna  ver 1.0\xE1 " + kRightJoin + Run(5, kDouble);
+}
+
+const std::string kHeader = Run(14, ' ') + "Name" + Run(12, ' ') + "Number" + Run(11, ' ') +
+                            "Script" + Run(6, ' ') + "Date" + Run(17, ' ');
+
+const std::string kMenu =
+    " M = Move \xDB S = Sort \xDB W = Write file  \xDB R = Reload \xDB Q = Quit \xDB\xDB\xDB\xDB"
+    " PgUp \xDB PgDn ";
+
+const std::string kBlankLine = Run(75, ' ');
+
+}  // namespace
+
+std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {
+    if (start >= text.size()) return {};
+    return text.substr(start, count);
+}
+
+const std::string& EntryAt(const ProgramState& state, float number) {
+    const float rounded = std::nearbyint(number);
+    if (!(rounded >= 0 && rounded < static_cast<float>(state.file.entries.size()))) {
+        throw driver::ProgramError{driver::code::kOverflow};
+    }
+    return state.file.entries[static_cast<std::size_t>(rounded)];
+}
+
+void DrawFrame(ProgramState& state) {
+    console::Console& c = state.console;
+    state.step = 110;
+    c.SetColour(2, 1);
+    c.ClearScreen();
+    c.Locate(1, 1);
+    c.SetColour(15, 1);
+    c.WriteLine(TitleEdge(kTopLeft, kTopRight));
+    c.WriteLine(TitleMiddle());
+    c.WriteLine(TitleEdge(kBottomLeft, kBottomRight));
+    c.SetColour(11, 1);
+    c.WriteLine(kHeader);
+    c.Locate(kSeparatorRow, 1);
+    c.SetColour(15, 1);
+    c.Write(Run(80, kDouble));
+    c.Locate(23, 1);
+    c.SetColour(7, 1);
+    c.Write(Run(80, ' '));
+    c.Write(Run(80, ' '));
+    c.Locate(24, 30);
+    c.SetColour(7, 1);
+    c.Write(state.file.fileName);
+    c.TabTo(67);
+    c.WriteNumber(state.file.usedCount);
+    c.Write("Records");
+    c.Locate(25, 1);
+    c.SetColour(0, 3);
+    c.Write(kMenu);
+    c.Locate(kFirstListRow, 1);
+    c.SetColour(7, 1);
+}
+
+void ShowPage(ProgramState& state) {
+    console::Console& c = state.console;
+    const directory::Directory& file = state.file;
+    state.step = 320;
+    c.Locate(kFirstListRow, 1);
+    state.pageLines = 0;
+    for (;;) {
+        state.step = 330;
+        ++state.pageLines;
+        c.SetColour(11, 1);
+        if (state.anchor > file.recordCount || state.pageLines > kPageLines) break;
+        c.WriteUsing("###: ", state.anchor);
+        if (state.anchor > file.usedCount) {
+            c.WriteLine(kBlankLine);
+        } else {
+            const std::string& entry = EntryAt(state, state.anchor);
+            c.SetColour(14, 1);
+            c.Write(Mid(entry, 0, 39));
+            c.Locate(std::nullopt, 48);
+            c.WriteLine(Mid(entry, 46, 18));
+        }
+        state.step = 340;
+        state.anchor += 1;
+    }
+    state.step = 900;
+    while (state.anchor > file.usedCount && c.CursorRow() < kSeparatorRow) c.WriteLine(kBlankLine);
+}
+
+void ShowFirstPage(ProgramState& state) {
+    state.step = 300;
+    state.pageLines = 0;
+    state.console.SetColour(11, 1);
+    state.step = 310;
+    state.anchor = 1;
+    ShowPage(state);
+}
+
+}  // namespace screen
