@@ -1,2 +1,327 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/number_format.hpp"
+#include "console/scripted_device.hpp"
+#include "driver/program_error.hpp"
+
+namespace {
+
+using console::Console;
+using console::ScriptedDevice;
+
+std::string Row(const Console& c, int row) { return c.RowText(0, row); }
+
+std::string Padded(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
+TEST(NumberFormat, PrintsLikeTheConsole) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {42, " 42 "},      {0, " 0 "},           {-3, "-3 "},         {255, " 255 "},
+        {32700, " 32700 "}, {0.5f, " .5 "},       {1e7f, " 1E+07 "},    {-1.25f, "-1.25 "},
+        {(32700.0f - 64.0f) / 86.0f, " 379.4884 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(console::FormatNumber(c.value), c.text) << c.value;
+}
+
+TEST(NumberFormat, PatternRightAlignsAndFlagsOverflow) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {{1, "  1: "}, {17, " 17: "}, {380, "380: "}, {1000, "%1000: "}};
+    for (const Case& c : cases) EXPECT_EQ(console::FormatUsing("###: ", c.value), c.text);
+}
+
+TEST(ConsoleWrite, WrapIsPendingUntilTheNextByte) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.Write(std::string(80, 'a'));
+    EXPECT_EQ(c.CursorRow(), 2);
+    EXPECT_EQ(c.CursorColumn(), 1);
+    EXPECT_EQ(Row(c, 2), Padded(""));
+    c.Write("b");
+    EXPECT_EQ(Row(c, 2), Padded("b"));
+    EXPECT_EQ(c.CursorColumn(), 2);
+    // After a pending wrap a line advance moves exactly one row.
+    c.Locate(5, 1);
+    c.WriteLine(std::string(80, 'c'));
+    EXPECT_EQ(c.CursorRow(), 6);
+    EXPECT_EQ(c.CursorColumn(), 1);
+}
+
+TEST(ConsoleWrite, TextThatDoesNotFitStartsOnTheNextRow) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.Locate(3, 75);
+    c.Write("abcdefgh");
+    EXPECT_EQ(Row(c, 3), Padded(""));
+    EXPECT_EQ(Row(c, 4), Padded("abcdefgh"));
+    // At column 1 nothing moves first: long text simply wraps.
+    c.Locate(6, 1);
+    c.Write(std::string(85, 'x'));
+    EXPECT_EQ(Row(c, 7), Padded("xxxxx"));
+}
+
+TEST(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    for (int row = 1; row <= 25; ++row) {
+        c.Locate(row, 1);
+        c.Write(std::to_string(row));
+    }
+    c.Locate(24, 10);
+    c.WriteLine("!");
+    EXPECT_EQ(Row(c, 1), Padded("2"));
+    EXPECT_EQ(Row(c, 23), Padded("24       !"));
+    EXPECT_EQ(Row(c, 24), Padded(""));
+    EXPECT_EQ(Row(c, 25), Padded("25"));
+    EXPECT_EQ(c.CursorRow(), 24);
+    // From row 25 too, and a wrap there lands on row 24.
+    c.Locate(25, 80);
+    c.Write("z");
+    c.Write("y");
+    EXPECT_EQ(Row(c, 24), Padded("y"));
+    EXPECT_EQ(Row(c, 25), Padded("25") .substr(0, 79) + "z");
+}
+
+TEST(ConsoleWrite, ControlBytesActOnTheCursor) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int row, column;  // cursor after writing at row 10, column 10
+    };
+    const std::vector<Case> cases = {
+        {"tab", "\t", 10, 17},
+        {"tab from a stop", "abcdefg\t", 10, 25},
+        {"line feed", "\n", 11, 1},
+        {"carriage return", "\r", 11, 1},
+        {"home", "\x0B", 1, 1},
+        {"right", "\x1C", 10, 11},
+        {"left", "\x1D", 10, 9},
+        {"up", "\x1E", 9, 10},
+        {"down", "\x1F", 11, 10},
+        {"bell", "\x07", 10, 10},
+        {"zero byte is a glyph", std::string(1, '\0'), 10, 11},
+    };
+    for (const Case& t : cases) {
+        ScriptedDevice device;
+        Console c(device);
+        c.ClearScreen();
+        c.Locate(10, 10);
+        c.Write(t.text);
+        EXPECT_EQ(c.CursorRow(), t.row) << t.name;
+        EXPECT_EQ(c.CursorColumn(), t.column) << t.name;
+    }
+}
+
+TEST(ConsoleWrite, ControlBytesAtTheEdges) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.Locate(10, 75);
+    c.Write("\t");  // the stop after 73 is 81: the wrap is pending
+    EXPECT_EQ(c.CursorRow(), 11);
+    EXPECT_EQ(c.CursorColumn(), 1);
+    c.Locate(10, 80);
+    c.Write("\x1C");
+    EXPECT_EQ(c.CursorRow(), 11);
+    EXPECT_EQ(c.CursorColumn(), 1);
+    c.Write("\x1D");
+    EXPECT_EQ(c.CursorRow(), 10);
+    EXPECT_EQ(c.CursorColumn(), 80);
+    c.Locate(1, 1);
+    c.Write("\x1E\x1D");
+    EXPECT_EQ(c.CursorRow(), 1);
+    EXPECT_EQ(c.CursorColumn(), 1);
+    c.Locate(24, 1);
+    c.Write("\x1F");
+    EXPECT_EQ(c.CursorRow(), 24);
+    EXPECT_EQ(device.beeps, 0);
+    c.Write("\x07");
+    EXPECT_EQ(device.beeps, 1);
+}
+
+TEST(ConsoleWrite, FormFeedClearsAllButRow25) {
+    ScriptedDevice device;
+    Console c(device);
+    c.SetColour(7, 1);
+    c.ClearScreen();
+    c.Locate(25, 1);
+    c.Write("menu");
+    c.Locate(12, 1);
+    c.SetColour(14, 2);
+    c.Write("text\x0C" "after");
+    EXPECT_EQ(Row(c, 1), Padded("after"));
+    EXPECT_EQ(Row(c, 12), Padded(""));
+    EXPECT_EQ(c.CellAt(0, 12, 1).attribute, 0x2E);
+    EXPECT_EQ(Row(c, 25), Padded("menu"));
+}
+
+TEST(ConsoleWrite, CellsTakeTheCurrentColourAndGlyphs) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.SetColour(14, 1);
+    c.Write("\xC9\xCD\xDB\xE1\x1B\x01");
+    EXPECT_EQ(Row(c, 1), "╔═█ß←☺" + std::string(74, ' '));
+    EXPECT_EQ(c.CellAt(0, 1, 1).attribute, 0x1E);
+}
+
+TEST(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.Locate(3, 1);
+    c.Write("abc");
+    c.TabTo(10);
+    c.Write("x");
+    EXPECT_EQ(Row(c, 3), Padded("abc      x"));
+    c.TabTo(5);
+    c.Write("y");
+    EXPECT_EQ(Row(c, 4), Padded("    y"));
+}
+
+TEST(ConsoleCursor, StartOnRow25LiftsTheScreenOneRow) {
+    ScriptedDevice device;
+    Console c(device, 25, 1);
+    EXPECT_EQ(c.CursorRow(), 24);
+    EXPECT_EQ(c.CursorColumn(), 1);
+}
+
+TEST(ConsolePages, CopyMovesCellsNotTheCursor) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    c.Write("page zero");
+    c.CopyPage(0, 1);
+    c.ClearScreen();
+    c.Locate(9, 9);
+    c.CopyPage(1, 0);
+    EXPECT_EQ(Row(c, 1), Padded("page zero"));
+    EXPECT_EQ(c.CursorRow(), 9);
+}
+
+TEST(ConsoleErrors, OutOfRangeIsIllegalFunctionCall) {
+    ScriptedDevice device;
+    Console c(device);
+    auto expectFive = [](auto call) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const driver::ProgramError& error) {
+            EXPECT_EQ(error.code, 5);
+        }
+    };
+    expectFive([&] { c.Locate(0, 1); });
+    expectFive([&] { c.Locate(26, 1); });
+    expectFive([&] { c.Locate(1, 81); });
+    expectFive([&] { c.SetColour(16, 0); });
+    expectFive([&] { c.SetColour(0, 8); });
+    expectFive([&] { c.CopyPage(0, 3); });
+    expectFive([&] { c.TabTo(0); });
+}
+
+TEST(ConsoleKeys, PollIgnoresBreakAndWaitFoldsExtendedKeys) {
+    ScriptedDevice device;
+    Console c(device);
+    device.Break();
+    device.Type("q");
+    EXPECT_EQ(c.PollKey(), "q");
+    EXPECT_EQ(c.PollKey(), "");
+    device.Extended(81);
+    EXPECT_EQ(c.PollKey(), std::string("\0\x51", 2));
+    device.Extended(72);
+    device.Break();
+    device.Type("\r");
+    EXPECT_EQ(c.WaitKey(), std::string(1, '\0'));
+    EXPECT_EQ(c.WaitKey(), std::string(1, '\0'));
+    EXPECT_EQ(c.WaitKey(), "\r");
+}
+
+struct EditKey {
+    std::string text;  // typed bytes, or empty for an extended key
+    int scan = 0;
+};
+
+EditKey T(std::string text) { return {std::move(text), 0}; }
+EditKey X(int scan) { return {"", scan}; }
+
+TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
+    constexpr int kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83;
+    struct Case {
+        const char* name;
+        std::vector<EditKey> keys;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {T("12\r")}, "12"},
+        {"blanks kept", {T(" 1 2 \r")}, " 1 2 "},
+        {"empty", {T("\r")}, ""},
+        {"backspace", {T("13\b2\r")}, "12"},
+        {"overwrite", {T("abc"), X(kHome), T("x\r")}, "xbc"},
+        {"insert", {T("abc"), X(kHome), X(kIns), T("x\r")}, "xabc"},
+        {"insert off again", {T("abc"), X(kHome), X(kIns), X(kIns), T("x\r")}, "xbc"},
+        {"delete", {T("abc"), X(kHome), X(kDel), T("\r")}, "bc"},
+        {"left and right", {T("abc"), X(kLeft), X(kLeft), X(kRight), T("z\r")}, "abz"},
+        {"end", {T("abc"), X(kHome), X(kEnd), T("d\r")}, "abcd"},
+        {"escape erases", {T("abc\x1B" "d\r")}, "d"},
+        {"control bytes ignored", {T("a\x01\tb\r")}, "ab"},
+        {"left stops at the start", {X(kLeft), T("q\r")}, "q"},
+    };
+    for (const Case& t : cases) {
+        ScriptedDevice device;
+        Console c(device);
+        c.ClearScreen();
+        for (const EditKey& key : t.keys) {
+            if (key.text.empty()) {
+                device.Extended(key.scan);
+            } else {
+                device.Type(key.text);
+            }
+        }
+        EXPECT_EQ(c.ReadLine(), t.result) << t.name;
+    }
+}
+
+TEST(ConsoleReadLine, EchoesWrapsScrollsAndAdvances) {
+    ScriptedDevice device;
+    Console c(device);
+    c.SetColour(12, 1);
+    c.ClearScreen();
+    c.Locate(23, 75);
+    device.Type("0123456789ab\r");
+    EXPECT_EQ(c.ReadLine(), "0123456789ab");
+    // The answer ran past column 80 onto row 24, and Enter from there scrolled.
+    EXPECT_EQ(Row(c, 22).substr(74), "012345");
+    EXPECT_EQ(Row(c, 23), Padded("6789ab"));
+    EXPECT_EQ(c.CellAt(0, 23, 1).attribute, 0x1C);
+    EXPECT_EQ(c.CursorRow(), 24);
+    EXPECT_FALSE(c.CursorVisible());
+}
+
+TEST(ConsoleReadLine, RefusesPast255BytesAndBreakEnds) {
+    ScriptedDevice device;
+    Console c(device);
+    c.ClearScreen();
+    device.Type(std::string(256, '7') + "\r");
+    EXPECT_EQ(c.ReadLine(), std::string(255, '7'));
+    EXPECT_EQ(device.beeps, 1);
+    device.Type("12");
+    device.Break();
+    EXPECT_THROW(c.ReadLine(), console::BreakKey);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "harness.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/commands.hpp"
+#include "screen/main_screen.hpp"
+
+namespace testing_support {
+
+Scratch::Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "maldrex-test-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    std::filesystem::permissions(root_, std::filesystem::perms(0755));
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Scratch::Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return Path(name);
+}
+
+std::string Scratch::Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Session::Run(const std::string& tail) {
+    try {
+        result = driver::Run(console, tail);
+        ended = true;
+    } catch (const console::ScriptEnded&) {
+        ended = false;
+    } catch (const console::BreakKey&) {
+        broke = true;
+    }
+}
+
+Bench::Bench(const std::string& image, const std::string& name) {
+    directory::Directory& file = state.file;
+    file.fileName = name;
+    file.image = image;
+    file.fileLength = static_cast<long>(image.size());
+    file.recordCount = directory::RecordCount(file.fileLength);
+    file.usedCount = static_cast<unsigned char>(image.at(directory::kUsedCountOffset));
+    screen::DrawFrame(state);
+    directory::Split(file);
+    screen::ShowFirstPage(state);
+}
+
+bool Bench::Loop() {
+    try {
+        commands::RunCommandLoop(state);
+        return false;
+    } catch (const console::ScriptEnded&) {
+        return true;
+    }
+}
+
+std::string MakeDirectory(int entries, int used, int partial, unsigned seed) {
+    sample::Options options;
+    options.entries = entries;
+    options.used = used;
+    options.partial = partial;
+    options.seed = seed;
+    return sample::MakeDirectory(options);
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/scripted_device.hpp"
+#include "driver/driver.hpp"
+#include "driver/program_state.hpp"
+#include "sample_directory.hpp"
+
+namespace testing_support {
+
+// A scratch folder of its own, removed with everything in it at the end.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    std::string Put(const std::string& name, const std::string& bytes) const;
+    std::string Get(const std::string& name) const;
+
+private:
+    std::string root_;
+};
+
+// The whole program driven through a scripted console, until it ends or
+// the keys run out.
+struct Session {
+    console::ScriptedDevice device;
+    console::Console console{device};
+    driver::RunResult result;
+    bool ended = false;  // the program finished (rather than waiting for more keys)
+    bool broke = false;  // a break key ended it
+
+    void Run(const std::string& tail);
+    std::string Row(int row) const { return console.RowText(0, row); }
+};
+
+// Program state over a directory held in memory, frame drawn and first page
+// shown, for driving the screen and the commands directly.
+struct Bench {
+    explicit Bench(const std::string& image, const std::string& name = "VORNA.FON");
+    console::ScriptedDevice device;
+    console::Console console{device};
+    driver::ProgramState state{console};
+
+    // Runs the command loop until the keys run out; false if Quit ended it.
+    bool Loop();
+    std::string Row(int row) const { return console.RowText(0, row); }
+};
+
+std::string MakeDirectory(int entries, int used = -1, int partial = 0, unsigned seed = 1);
+
+// Runs body in a child process as an unprivileged user; returns its exit code.
+int RunAsNobody(const std::function<int()>& body);
+
+}  // namespace testing_support
