@@ -12,8 +12,17 @@ void ScriptedDevice::Extended(int scanCode) {
 
 void ScriptedDevice::Break() { keys_.push_back({KeyEvent::Kind::kBreak, {}}); }
 
+bool ScriptedDevice::Refill() {
+    while (keys_.empty() && !stages_.empty()) {
+        std::function<void()> stage = std::move(stages_.front());
+        stages_.pop_front();
+        stage();
+    }
+    return !keys_.empty();
+}
+
 KeyEvent ScriptedDevice::ReadKey(bool wait) {
-    if (keys_.empty()) {
+    if (keys_.empty() && (!wait || !Refill())) {
         if (wait) throw ScriptEnded{};
         return {};
     }
@@ -23,7 +32,7 @@ KeyEvent ScriptedDevice::ReadKey(bool wait) {
 }
 
 void ScriptedDevice::AwaitKey() {
-    if (keys_.empty()) throw ScriptEnded{};
+    if (!Refill()) throw ScriptEnded{};
 }
 
 }  // namespace console

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ public:
     void Type(std::string_view text);
     void Extended(int scanCode);
     void Break();
+    // Runs when the keys run dry, to look at the screen and type more.
+    void Then(std::function<void()> stage) { stages_.push_back(std::move(stage)); }
     bool Empty() const { return keys_.empty(); }
 
     KeyEvent ReadKey(bool wait) override;
@@ -34,7 +37,10 @@ public:
     std::string lineText;  // what was written before the full screen began
 
 private:
+    bool Refill();
+
     std::deque<KeyEvent> keys_;
+    std::deque<std::function<void()>> stages_;
 };
 
 }  // namespace console
