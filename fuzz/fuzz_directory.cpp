@@ -1,0 +1,43 @@
+// Arbitrary bytes as a directory file: load, split, the first page, the
+// page keys, sort, and join back, all on the screen model.
+
+#include <cstdint>
+#include <string>
+
+#include "commands/commands.hpp"
+#include "console/scripted_device.hpp"
+#include "directory/directory.hpp"
+#include "driver/program_error.hpp"
+#include "fuzz_support.hpp"
+#include "screen/main_screen.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size <= 6 || size > 32700) return 0;
+    const std::string original(reinterpret_cast<const char*>(data), size);
+    console::ScriptedDevice device;
+    console::Console console(device);
+    driver::ProgramState state(console);
+    directory::Directory& file = state.file;
+    file.image = original;
+    file.fileLength = static_cast<long>(size);
+    file.recordCount = directory::RecordCount(file.fileLength);
+    file.usedCount = static_cast<unsigned char>(original[6]);
+    try {
+        screen::DrawFrame(state);
+        directory::Split(file);
+        screen::ShowFirstPage(state);
+        for (int scan : {81, 81, 73, 81, 81, 81, 71, 73}) device.Extended(scan);
+        try {
+            commands::RunCommandLoop(state);
+        } catch (const console::ScriptEnded&) {
+        }
+        directory::Join(file);
+        if (file.image != original) std::abort();
+        commands::SortEntries(file.entries, directory::ArrangeLimit(file));
+        directory::Join(file);
+        CheckIntact(file.image, original);
+    } catch (const driver::ProgramError&) {
+        // A numbered error is the program's own way out; nothing crashed.
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+// Arbitrary bytes as keys typed into the whole program, running on a
+// generated directory file; after every write the file on disk must hold
+// the same entries.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/scripted_device.hpp"
+#include "directory/file_access.hpp"
+#include "driver/driver.hpp"
+#include "fuzz_support.hpp"
+#include "sample_directory.hpp"
+
+namespace {
+
+std::string original;
+
+int CheckingSync(int descriptor) {
+    std::string now(original.size(), '\0');
+    if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size())) std::abort();
+    CheckIntact(now, original);
+    return 0;
+}
+
+const std::string& ScratchPath() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/maldrex-fuzz-XXXXXX";
+        return std::string(::mkdtemp(folder)) + "/VORNA.FON";
+    }();
+    return path;
+}
+
+// One input byte as one key: printable bytes, Enter, Esc and Backspace as
+// themselves, other control bytes as Enter, high bytes as extended keys, and
+// the top three as a break key.
+void AddKey(console::ScriptedDevice& device, std::uint8_t byte) {
+    static const int kScans[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 134};
+    if (byte >= 0x20 && byte < 0x7F) {
+        device.Type(std::string(1, static_cast<char>(byte)));
+    } else if (byte == '\r' || byte == 0x1B || byte == '\b') {
+        device.Type(std::string(1, static_cast<char>(byte)));
+    } else if (byte < 0x20 || byte == 0x7F) {
+        device.Type("\r");
+    } else if (byte < 0xF0) {
+        device.Extended(kScans[byte % (sizeof kScans / sizeof kScans[0])]);
+    } else if (byte < 0xFD) {
+        device.Type(std::string(1, static_cast<char>(byte)));
+    } else {
+        device.Break();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    static bool hooked = false;
+    if (!hooked) {
+        directory::SetWriteCalls({::pwrite, CheckingSync});
+        hooked = true;
+    }
+    sample::Options options;
+    options.entries = data[0] % 45;
+    options.used = data[1] % 3 == 0 ? options.entries + data[1] % 7 : data[1] % (options.entries + 1);
+    if (options.used > 255) options.used = 255;
+    options.partial = data[2] % 4 == 0 ? data[2] % 86 : 0;
+    if (data[2] % 5 == 0) options.empty = {1, 4, 9};
+    if (data[2] % 7 == 0) options.blank = {2, 5};
+    original = sample::MakeDirectory(options);
+    {
+        std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+        out.write(original.data(), static_cast<std::streamsize>(original.size()));
+    }
+    console::ScriptedDevice device;
+    console::Console console(device);
+    for (std::size_t i = 3; i < size; ++i) AddKey(device, data[i]);
+    device.Type("wq");
+    try {
+        driver::Run(console, ScratchPath());
+    } catch (const console::ScriptEnded&) {
+    } catch (const console::BreakKey&) {
+    }
+    std::ifstream in(ScratchPath(), std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    CheckIntact(now.str(), original);
+    return 0;
+}

@@ -1,0 +1,167 @@
+# Shared by the terminal tests: runs the real program in its own tmux server
+# (a real terminal emulator), types keys and reads the screen back.
+#
+# Needs MALDREX and MKFON (paths of the binaries). Each test file sources
+# this, defines functions named test_*, and calls run_tests.
+
+set -u
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+unset TMUX
+MALDREX=${MALDREX:?path of the maldrex binary}
+MKFON=${MKFON:?path of the mkfon binary}
+INNER_TERM=${INNER_TERM:-tmux-256color}
+
+SERVER_BASE="maldrex-test-$$"
+starts=0
+SERVER="$SERVER_BASE-0"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/maldrex-term-XXXXXX")
+chmod 755 "$WORK"
+passed=0
+failed=0
+
+t() { tmux -L "$SERVER" -f /dev/null "$@"; }
+
+cleanup() {
+    t kill-server 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "    FAIL: $*" >&2
+    return 1
+}
+
+# start [-u] [-s COLSxROWS] ARGS...: runs maldrex ARGS in $WORK inside a fresh
+# session; -u runs it as the unprivileged user nobody. Records the terminal
+# modes before and after, and the exit code in $WORK/rc.
+start() {
+    local as_user="" size="80x25" binary=$MALDREX
+    while [ $# -gt 0 ]; do
+        case $1 in
+            -u)
+                as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+                # The build folder may be closed to other users: run a copy.
+                binary=$WORK/maldrex
+                cp "$MALDREX" "$binary"
+                chmod 755 "$binary"
+                shift
+                ;;
+            -s) size=$2; shift 2 ;;
+            *) break ;;
+        esac
+    done
+    rm -f "$WORK/rc" "$WORK/stty.before" "$WORK/stty.after"
+    local args=""
+    for a in "$@"; do args="$args $(printf '%q' "$a")"; done
+    cat > "$WORK/run.sh" <<RUN
+cd "$WORK"
+stty -g > stty.before
+TERM=$INNER_TERM $as_user "$binary" $args
+echo \$? > rc.tmp
+stty -g > stty.after
+mv rc.tmp rc
+exec sleep 3600
+RUN
+    # A fresh server each time: a server being killed may still hold its socket.
+    t kill-server 2>/dev/null
+    starts=$((starts + 1))
+    SERVER="$SERVER_BASE-$starts"
+    t new-session -d -s main -x "${size%x*}" -y "${size#*x}" "bash --norc --noprofile $WORK/run.sh"
+    t set-option -t main remain-on-exit on >/dev/null
+}
+
+screen() { t capture-pane -p -t main; }
+screen_colours() { t capture-pane -p -e -t main; }
+keys() { t send-keys -t main "$@"; }
+pane_pid() { t display-message -p -t main '#{pane_pid}'; }
+program_pid() { pgrep -f -n "^$MALDREX" ; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+    local text=$1 limit=${2:-10} i=0
+    while [ "$i" -lt $((limit * 20)) ]; do
+        if screen | grep -qF -- "$text"; then return 0; fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "screen never showed '$text'"
+    screen | sed 's/^/      | /' >&2
+    return 1
+}
+
+# wait_gone TEXT: until the screen no longer shows TEXT.
+wait_gone() {
+    local text=$1 i=0
+    while [ "$i" -lt 200 ]; do
+        if ! screen | grep -qF -- "$text"; then return 0; fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "screen still shows '$text'"
+    return 1
+}
+
+# wait_exit CODE: until the program ended, then checks its exit code.
+wait_exit() {
+    local want=$1 i=0
+    while [ ! -f "$WORK/rc" ] && [ "$i" -lt 200 ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    [ -f "$WORK/rc" ] || { fail "program did not end"; return 1; }
+    local got
+    got=$(cat "$WORK/rc")
+    [ "$got" = "$want" ] || { fail "exit code $got, wanted $want"; return 1; }
+}
+
+# wait_changed FILE COPY: until FILE differs from COPY.
+wait_changed() {
+    local i=0
+    while cmp -s "$1" "$2" && [ "$i" -lt 200 ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    cmp -s "$1" "$2" && { fail "$1 never changed"; return 1; }
+    return 0
+}
+
+# The terminal is as the shell had it: same modes, main screen, cursor shown, keypad off.
+terminal_restored() {
+    cmp -s "$WORK/stty.before" "$WORK/stty.after" || { fail "stty modes changed"; return 1; }
+    local flags
+    flags=$(t display-message -p -t main '#{alternate_on} #{cursor_flag} #{keypad_flag}')
+    [ "$flags" = "0 1 0" ] || { fail "alternate/cursor/keypad flags are '$flags', wanted '0 1 0'"; return 1; }
+}
+
+# sample NAME [mkfon options]: writes a made-up directory into $WORK.
+sample() {
+    local name=$1
+    shift
+    "$MKFON" "$@" "$WORK/$name"
+}
+
+# entry_name FILE N: the first 25 bytes of entry N, trailing blanks removed.
+entry_name() {
+    dd if="$1" bs=1 skip=$((64 + 86 * ($2 - 1))) count=25 2>/dev/null | sed 's/ *$//'
+    echo
+}
+
+# row N: line N of the screen.
+row() { screen | sed -n "${1}p"; }
+
+run_tests() {
+    local name
+    for name in $(declare -F | awk '{print $3}' | grep '^test_'); do
+        if "$name"; then
+            passed=$((passed + 1))
+            echo "ok   $name"
+        else
+            failed=$((failed + 1))
+            echo "FAIL $name"
+        fi
+        t kill-server 2>/dev/null
+    done
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The main screen, its colours and paging, on the real binary in tmux.
+. "$(dirname "$0")/lib.sh"
+GOLDEN=$(dirname "$0")/golden
+
+test_start_screen_matches_golden_frame() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    diff <(screen) "$GOLDEN/start40.txt" >&2 || fail "screen differs from golden/start40.txt"
+}
+
+test_colours_of_each_kind_of_row() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    local e=$'\e' colours
+    colours=$(screen_colours)
+    local top rows1to24 header list menu
+    top=$(sed -n 1p <<<"$colours")
+    header=$(sed -n 4p <<<"$colours")
+    list=$(sed -n 5p <<<"$colours")
+    rows1to24=$(sed -n 1,24p <<<"$colours")
+    menu=$(sed -n 25p <<<"$colours")
+    [[ $top == "$e[97m$e[44m"* ]] || fail "title row is not bright white on blue" || return 1
+    [[ $header == *"$e[96m"* ]] || fail "header is not light cyan" || return 1
+    [[ $list == *"$e[93mFalcon"* ]] || fail "entry text is not yellow" || return 1
+    # Blue background throughout rows 1-24: no other background is ever set there.
+    if grep -qE "$e\[(4[0-35-7]|49|0)?m" <<<"$rows1to24"; then fail "another background on rows 1-24"; return 1; fi
+    [[ $menu == "$e[30m$e[46m M = Move"* ]] || fail "menu is not black on cyan" || return 1
+}
+
+test_paging_keys() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for " 17: " || return 1
+    keys NPage
+    wait_for " 34: " || return 1
+    [ "$(row 5 | cut -c1-5)" = " 18: " ] || fail "PgDn did not show 18" || return 1
+    keys NPage
+    wait_for " 40: " || return 1
+    [ "$(row 12)" = "" ] || fail "rows below the short page not blank" || return 1
+    keys NPage PPage
+    wait_for "  7: " || return 1
+    [ "$(row 21 | cut -c1-5)" = " 23: " ] || fail "PgUp did not show 7-23" || return 1
+    keys Home
+    wait_for "  1: " || return 1
+    [ "$(row 21 | cut -c1-5)" = " 17: " ] || fail "Home did not show 1-17"
+}
+
+test_escape_sequences_in_entries_stay_in_their_cells() {
+    sample VORNA.FON --entries 5
+    # Entry 2 tries to clear the screen, entry 3 to set the window title.
+    printf '\033[2J\033[H' | dd of="$WORK/VORNA.FON" bs=1 seek=$((64 + 86)) conv=notrunc 2>/dev/null
+    printf '\033]2;HACKED\033\\' | dd of="$WORK/VORNA.FON" bs=1 seek=$((64 + 86 * 2)) conv=notrunc 2>/dev/null
+    start
+    wait_for "5 Records" || return 1
+    local second
+    second=$(row 6)
+    [ "${second:0:12}" = "  2: ←[2J←[H" ] || fail "entry 2 not shown as glyphs: '$second'" || return 1
+    [[ "$(row 7)" == "  3: ←]2;HACKED←\\"* ]] || fail "entry 3 not shown as glyphs: '$(row 7)'" || return 1
+    row 2 | grep -qF "Dialing Directory" || fail "title row was cleared" || return 1
+    [ "$(t display-message -p -t main '#{pane_title}')" != HACKED ] || fail "window title changed"
+}
+
+test_idle_program_uses_no_cpu() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    local pid before after
+    pid=$(program_pid)
+    [ -n "$pid" ] || fail "no process" || return 1
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep 2
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    # Clock ticks of 10 ms: a busy loop would use about 200 in two seconds.
+    [ $((after - before)) -lt 2 ] || fail "used $((after - before)) ticks of CPU while idle"
+}
+
+run_tests
