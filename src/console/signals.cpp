@@ -59,6 +59,12 @@ void OnStop(int) {
     const int saved = errno;
     GiveTerminalBack();
     Install(SIGTSTP, SIG_DFL);
+    // The signal is held while its handler runs: let it through so that the
+    // stop happens here and now.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP);
     // Running again.
     Install(SIGTSTP, OnStop);
@@ -102,6 +108,7 @@ bool TakeRedrawRequest() {
     return true;
 }
 
-void Suspend() { ::raise(SIGTSTP); }
+// The whole job stops, as it would for a Ctrl-Z the terminal turned into a signal.
+void Suspend() { ::kill(0, SIGTSTP); }
 
 }  // namespace console::signals

@@ -298,11 +298,12 @@ KeyEvent Terminal::ReadKey(bool wait) {
         return {};
     }
     for (;;) {
+        KeyEvent key = Decode();
+        // Back from a stop (Ctrl-Z, or one sent while waiting): draw it all again.
         if (signals::TakeRedrawRequest()) {
             clearok(curscr, TRUE);
             Render();
         }
-        KeyEvent key = Decode();
         if (key.kind != KeyEvent::Kind::kNone || !wait) return key;
         WaitForInput();
         if (++idleReads_ > kDeadReads) throw TerminalGone{};

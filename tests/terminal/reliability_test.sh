@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Signals, a vanishing terminal, bad input and write faults, on the real
+# binary in tmux: the terminal always comes back, the file is never touched
+# unless written whole, and the exit code tells what happened.
+. "$(dirname "$0")/lib.sh"
+
+test_fatal_signals_give_the_terminal_back() {
+    local sig code
+    for sig in TERM:143 HUP:129 INT:130 QUIT:131 SEGV:139; do
+        code=${sig#*:}
+        sig=${sig%:*}
+        sample VORNA.FON --entries 5
+        cp "$WORK/VORNA.FON" "$WORK/before"
+        start
+        wait_for "5 Records" || return 1
+        kill -"$sig" "$(program_pid)"
+        wait_exit "$code" || { fail "SIG$sig"; return 1; }
+        terminal_restored || { fail "SIG$sig"; return 1; }
+        cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "SIG$sig touched the file" || return 1
+    done
+}
+
+test_ctrl_c_in_a_move_answer_ends_with_130() {
+    sample VORNA.FON --entries 5
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "5 Records" || return 1
+    keys s m 1 2
+    wait_for "Move, Line number ? 12" || return 1
+    keys C-c
+    wait_exit 130 || return 1
+    terminal_restored || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file touched"
+}
+
+test_ctrl_c_in_the_command_loop_is_ignored() {
+    sample VORNA.FON --entries 5
+    start
+    wait_for "5 Records" || return 1
+    keys C-c NPage C-c Home q
+    wait_exit 0 && terminal_restored
+}
+
+test_ctrl_z_suspends_and_fg_brings_the_same_screen_back() {
+    sample VORNA.FON --entries 30
+    rm -f "$WORK/rc"
+    t kill-server 2>/dev/null
+    starts=$((starts + 1))
+    SERVER="$SERVER_BASE-$starts"
+    t new-session -d -s main -x 80 -y 25 "env PS1='shell$ ' bash --norc --noprofile -i"
+    wait_for 'shell$' || return 1
+    # A job of its own, so that the exit code is taken after fg, not at the stop.
+    keys "cd $WORK && stty -g > stty.before && (TERM=$INNER_TERM $MALDREX; echo \$? > rc); stty -g > stty.after" Enter
+    wait_for "30 Records" || return 1
+    keys NPage
+    wait_for " 30: " || return 1
+    local before
+    before=$(screen)
+    keys C-z
+    wait_for "Stopped" || return 1
+    [ "$(t display-message -p -t main '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
+        fail "terminal not given back on suspend" || return 1
+    keys "fg" Enter
+    wait_for " 30: " || return 1
+    diff <(screen) <(echo "$before") >&2 || fail "screen after fg differs" || return 1
+    keys Home q
+    wait_exit 0 || return 1
+    cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty modes changed"
+}
+
+test_vanishing_terminal_ends_the_program() {
+    sample VORNA.FON --entries 5
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "5 Records" || return 1
+    keys s
+    local pid i=0
+    pid=$(program_pid)
+    t kill-server
+    while kill -0 "$pid" 2>/dev/null && [ "$i" -lt 40 ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "still running 2 s after the terminal went: $(ps -o stat=,time= -p "$pid")"
+        kill -9 "$pid"
+        return 1
+    fi
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file touched"
+}
+
+# bad_input NAME EXPECTED_TEXT EXIT: runs maldrex on NAME, which must give
+# the text and exit code without touching anything in the folder.
+bad_input() {
+    local name=$1 text=$2 code=$3 before after
+    before=$(cd "$WORK" && find . -maxdepth 1 -name 'stty.*' -prune -o -name rc -prune -o -name run.sh -prune -o -type f -print0 | sort -z | xargs -0 md5sum 2>/dev/null)
+    start "$name"
+    wait_for "$text" || { fail "for '$name'"; return 1; }
+    if [ "$code" = 0 ]; then keys q; fi
+    wait_exit "$code" || { fail "for '$name'"; return 1; }
+    terminal_restored || { fail "for '$name'"; return 1; }
+    after=$(cd "$WORK" && find . -maxdepth 1 -name 'stty.*' -prune -o -name rc -prune -o -name run.sh -prune -o -type f -print0 | sort -z | xargs -0 md5sum 2>/dev/null)
+    [ "$before" = "$after" ] || fail "files changed for '$name'"
+}
+
+test_bad_input_table() {
+    local missing=" File not found!"
+    mkdir "$WORK/folder"
+    mkfifo "$WORK/fifo"
+    ln -s nowhere "$WORK/dangling"
+    ln -s loop "$WORK/loop"
+    local c
+    for c in '*' '?' '"' '+' ',' ';' '<' '=' '>' '[' ']' '|' $'\x01' ; do
+        sample "A${c}B" --entries 3
+        bad_input "A${c}B" "$missing" 1 || return 1
+    done
+    sample "AB:C" --entries 3
+    bad_input "AB:C" "$missing" 1 || return 1
+    local long
+    long=$(printf 'D%.0s' $(seq 1 130))
+    bad_input "$long" "$missing" 1 || return 1
+    bad_input nothing.fon "$missing" 1 || return 1
+    bad_input folder "$missing" 1 || return 1
+    bad_input fifo "$missing" 1 || return 1
+    bad_input /dev/null "$missing" 1 || return 1
+    bad_input dangling "$missing" 1 || return 1
+    bad_input loop "$missing" 1 || return 1
+    local length
+    for length in 0 1 2 3 4 5 6; do
+        head -c "$length" /dev/zero > "$WORK/SHORT$length.FON"
+        bad_input "SHORT$length.FON" " Error 5 at 100" 1 || return 1
+    done
+    for length in 7 40 64; do
+        head -c "$length" /dev/zero > "$WORK/SMALL$length.FON"
+        bad_input "SMALL$length.FON" " 0 Records" 0 || return 1
+    done
+    head -c 32700 /dev/zero > "$WORK/MAX.FON"
+    bad_input MAX.FON " 0 Records" 0 || return 1
+    head -c 32701 /dev/zero > "$WORK/OVER.FON"
+    bad_input OVER.FON " File is too big to process. Sorry!" 1 || return 1
+    sample VORNA.FON --entries 4
+    bad_input "   " " 4 Records" 0 || return 1
+}
+
+# write_fault INJECTION TEXT: sorts, writes under strace's fault injection,
+# and expects the report, exit code 1, the terminal back and the file intact.
+write_fault() {
+    local injection=$1 text=$2
+    sample VORNA.FON --entries 6
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    MALDREX_WRAPPER="strace -f -o /dev/null -e trace=pwrite64,fdatasync -e inject=$injection"
+    start_wrapped || return 1
+    wait_for "6 Records" || return 1
+    keys s w
+    wait_for "$text" || { fail "for $injection"; return 1; }
+    wait_exit 1 || return 1
+    terminal_restored || return 1
+    case $injection in
+        # The write itself went through; only its sync failed.
+        fdatasync:*) [ "$(stat -c %s "$WORK/VORNA.FON")" = "$(stat -c %s "$WORK/before")" ] ||
+                         fail "length changed under $injection" ;;
+        *) cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed under $injection" ;;
+    esac
+}
+
+start_wrapped() {
+    local real=$MALDREX
+    cat > "$WORK/wrapped" <<WRAP
+#!/bin/sh
+exec $MALDREX_WRAPPER "$real" "\$@"
+WRAP
+    chmod +x "$WORK/wrapped"
+    MALDREX=$WORK/wrapped start
+    MALDREX=$real
+}
+
+test_write_faults_are_reported() {
+    write_fault pwrite64:error=ENOSPC " Error 61 at 5000" || return 1
+    write_fault pwrite64:error=EIO " Error 57 at 5000" || return 1
+    write_fault fdatasync:error=EIO " Error 57 at 5000" || return 1
+}
+
+test_interrupted_writes_still_write_everything() {
+    sample VORNA.FON --entries 6
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    MALDREX_WRAPPER="strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EINTR:when=1..3"
+    start_wrapped || return 1
+    wait_for "6 Records" || return 1
+    keys s w q
+    wait_exit 0 || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" && { fail "nothing written"; return 1; }
+    [ "$(stat -c %s "$WORK/VORNA.FON")" = "$(stat -c %s "$WORK/before")" ] || fail "length changed"
+}
+
+run_tests
