@@ -53,9 +53,9 @@ constexpr char kStandIns[] =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao?--%%!<>"
-    "###|||||++||++++"
-    "++++-+||++==|=+="
-    "==++++++++++####"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
     "aBGpSsmtOTOdifeU"
     "=+><||/=o..Vn2# ";
 

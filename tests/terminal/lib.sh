@@ -90,6 +90,18 @@ wait_for() {
     return 1
 }
 
+# wait_row N TEXT: until row N of the screen is exactly TEXT.
+wait_row() {
+    local n=$1 text=$2 i=0
+    while [ "$i" -lt 200 ]; do
+        [ "$(row "$n")" = "$text" ] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "row $n is '$(row "$n")', wanted '$text'"
+    return 1
+}
+
 # wait_gone TEXT: until the screen no longer shows TEXT.
 wait_gone() {
     local text=$1 i=0

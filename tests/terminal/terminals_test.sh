@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The program under each common TERM: frame, keys, colours, the ASCII
+# stand-ins of a non-UTF-8 locale, and resizing.
+. "$(dirname "$0")/lib.sh"
+
+E=$'\e'
+
+# colour_class TERM: how the terminal shows PC colours.
+colour_class() {
+    case $1 in
+        xterm-256color | tmux-256color | screen-256color) echo bright ;;
+        xterm | screen | linux) echo bold ;;
+        vt100) echo mono ;;
+    esac
+}
+
+check_colours() {
+    local term=$1 colours top prompt
+    colours=$(screen_colours)
+    top=$(sed -n 1p <<<"$colours")
+    case $(colour_class "$term") in
+        bright)
+            [[ $top == "$E[97m$E[44m"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
+            ;;
+        bold)
+            [[ $top == *"$E[1m"* && $top == *"$E[37m"* && $top == *"$E[44m"* ]] ||
+                fail "$term: title not bold 37 on 44: $(cat -v <<<"$top" | cut -c1-40)" || return 1
+            grep -qE "$E\[9[0-7]m" <<<"$colours" && { fail "$term: bright colour codes on an 8-colour terminal"; return 1; }
+            ;;
+        mono)
+            [[ $top =~ $E\[([0-9]+\;)*7m ]] || fail "$term: no reverse video: $(cat -v <<<"$top" | cut -c1-30)" || return 1
+            grep -qE "$E\[(3|4)[0-7]m" <<<"$colours" && { fail "$term: colours on a monochrome terminal"; return 1; }
+            ;;
+    esac
+    return 0
+}
+
+# check_prompt_colour TERM: the Move prompt is PC 12 on 1, light red on blue.
+check_prompt_colour() {
+    local term=$1 line
+    line=$(screen_colours | sed -n 23p)
+    case $(colour_class "$term") in
+        bright) [[ $line == *"$E[91m"* && $line == *"$E[44m"* ]] || [[ $line == *"$E[91m"* ]] ;;
+        bold) [[ $line == *"$E[31m"* ]] ;;
+        mono) true ;;
+    esac || fail "$term: prompt not light red: $(cat -v <<<"$line" | cut -c1-60)"
+}
+
+# ms: milliseconds since the epoch.
+ms() { date +%s%3N; }
+
+check_terminal() {
+    local term=$1
+    sample VORNA.FON --entries 40
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    INNER_TERM=$term start
+    wait_for "40 Records" || { fail "$term did not start"; return 1; }
+    [ "$(row 1)" = "  ╔═════════════════════╗                         ╔═══════════════════════╗" ] ||
+        fail "$term: frame row 1 is '$(row 1)'" || return 1
+    check_colours "$term" || return 1
+    # Paging keys.
+    keys NPage
+    wait_for " 34: " || { fail "$term: PgDn"; return 1; }
+    keys PPage
+    wait_for "  1: " || { fail "$term: PgUp"; return 1; }
+    keys NPage Home
+    wait_for "  1: " || { fail "$term: Home"; return 1; }
+    # The line editor's keys, in a Move answer.
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    check_prompt_colour "$term" || return 1
+    keys 1 2 3 Left Left DC
+    wait_row 23 "Move, Line number ? 13" || { fail "$term: Left or Del"; return 1; }
+    keys Home IC 9
+    wait_row 23 "Move, Line number ? 913" || { fail "$term: Home or Ins"; return 1; }
+    keys End BSpace Up Down Right
+    wait_row 23 "Move, Line number ? 91" || { fail "$term: End or Backspace"; return 1; }
+    keys Escape 2 Enter 1 Enter
+    wait_for "  1: $(entry_name "$WORK/before" 2)" || { fail "$term: Esc or Enter"; return 1; }
+    # Escape answers at once in the Quit box.
+    keys q
+    wait_for "Press Escape" || return 1
+    local start_ms end_ms
+    start_ms=$(ms)
+    keys Escape
+    wait_gone "Press Escape" || return 1
+    end_ms=$(ms)
+    [ $((end_ms - start_ms)) -lt 200 ] || fail "$term: Esc took $((end_ms - start_ms)) ms" || return 1
+    keys q Enter
+    wait_exit 0 || return 1
+    terminal_restored || { fail "$term"; return 1; }
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "$term: file changed"
+}
+
+test_xterm_256color() { check_terminal xterm-256color; }
+test_xterm() { check_terminal xterm; }
+test_screen() { check_terminal screen; }
+test_tmux_256color() { check_terminal tmux-256color; }
+test_linux() { check_terminal linux; }
+test_vt100() { check_terminal vt100; }
+
+test_dumb_is_refused_with_a_clear_message() {
+    sample VORNA.FON --entries 3
+    INNER_TERM=dumb start
+    wait_for "maldrex: needs a full-screen terminal (TERM=dumb cannot move the cursor)" || return 1
+    wait_exit 1
+}
+
+test_c_locale_shows_ascii_stand_ins() {
+    sample VORNA.FON --entries 40
+    cat > "$WORK/c-locale" <<WRAP
+#!/bin/sh
+LANG=C LC_ALL=C exec "$MALDREX" "\$@"
+WRAP
+    chmod +x "$WORK/c-locale"
+    local real=$MALDREX
+    MALDREX=$WORK/c-locale start
+    MALDREX=$real
+    wait_for "40 Records" || return 1
+    [ "$(row 1)" = "  +=====================+                         +=======================+" ] ||
+        fail "row 1 is '$(row 1)'" || return 1
+    row 2 | grep -qF "ver 1.0B" || fail "no stand-in for the sharp s: '$(row 2)'" || return 1
+    row 25 | grep -qF " M = Move # S = Sort #" || fail "row 25 is '$(row 25)'" || return 1
+    keys q
+    wait_exit 0
+}
+
+test_resize_below_80x25_and_back() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    t resize-window -t main -x 70 -y 25
+    wait_for "maldrex needs a terminal of at least 80 x 25" || return 1
+    wait_gone "Records" || return 1
+    t resize-window -t main -x 80 -y 20
+    wait_for "maldrex needs a terminal of at least 80 x 25" || return 1
+    t resize-window -t main -x 100 -y 30
+    wait_for "40 Records" || return 1
+    diff <(screen | head -25) "$(dirname "$0")/golden/start40.txt" >&2 ||
+        fail "screen after the resize differs" || return 1
+    keys NPage
+    wait_for " 34: " || return 1
+    keys q
+    wait_exit 0
+}
+
+run_tests
