@@ -18,6 +18,10 @@ constexpr int kExitNoTerminal = 1;
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
+    // Curses writes through stdout, which a terminal makes line-buffered: a
+    // system call for every row drawn. One buffer flushed at each refresh.
+    static char output[16384];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     if (const std::string problem = console::TerminalProblem(); !problem.empty()) {
         std::fprintf(stderr, "maldrex: needs a full-screen terminal (%s)\n", problem.c_str());
         return kExitNoTerminal;

@@ -10,7 +10,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "console/cp437.hpp"
 #include "console/signals.hpp"
@@ -74,9 +73,10 @@ KeyEvent Key(std::string code) { return {KeyEvent::Kind::kKey, std::move(code)};
 struct Terminal::Curses {
     SCREEN* screen = nullptr;
     enum class Colours { kBright16, kBold8, kMono } colours = Colours::kMono;
-    std::map<int, short> pairs;  // PC attribute -> colour pair, made as first needed
+    short pairs[128] = {};  // PC attribute (blink bit off) -> colour pair, made as first needed
     short nextPair = 1;
     bool tooSmall = false;
+    bool full = true;  // every cell must be drawn again, not only the changed ones
 };
 
 std::string TerminalProblem() {
@@ -186,11 +186,21 @@ void Terminal::Render() {
     }
     if (curses_->tooSmall) {
         curses_->tooSmall = false;
+        curses_->full = true;
         clearok(curscr, TRUE);
     }
     for (int r = 0; r < kRows; ++r) {
+        std::uint8_t ink = 0;
         for (int c = 0; c < kColumns; ++c) {
-            const Cell& cell = shown_[r * kColumns + c];
+            // A blank shows no ink: drawing it in the ink of the cell on its
+            // left spares the terminal a colour change for nothing.
+            Cell cell = shown_[r * kColumns + c];
+            const bool blank = cell.byte == 0x00 || cell.byte == 0x20 || cell.byte == 0xFF;
+            if (blank && c > 0) cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | ink);
+            ink = cell.attribute & 0x0F;
+            Cell& drawn = drawn_[r * kColumns + c];
+            if (!curses_->full && cell == drawn) continue;
+            drawn = cell;
             const int foreground = cell.attribute & 0x0F;
             const int background = (cell.attribute >> 4) & 0x07;
             attr_t attributes = A_NORMAL;
@@ -202,14 +212,14 @@ void Terminal::Render() {
                 const bool bright = curses_->colours == Curses::Colours::kBright16;
                 const int key = bright ? cell.attribute & 0x7F : (cell.attribute & 0x77);
                 if (!bright && foreground >= 8) attributes |= A_BOLD;
-                auto found = curses_->pairs.find(key);
-                if (found == curses_->pairs.end() && curses_->nextPair < COLOR_PAIRS) {
+                short& made = curses_->pairs[key];
+                if (made == 0 && curses_->nextPair < COLOR_PAIRS) {
                     const short ink = static_cast<short>(kPcToTerminal[foreground & 7] +
                                                          (bright && foreground >= 8 ? 8 : 0));
                     init_pair(curses_->nextPair, ink, kPcToTerminal[background]);
-                    found = curses_->pairs.emplace(key, curses_->nextPair++).first;
+                    made = curses_->nextPair++;
                 }
-                if (found != curses_->pairs.end()) pair = found->second;
+                pair = made;
             }
             cchar_t glyph;
             wchar_t text[2] = {0, 0};
@@ -222,6 +232,7 @@ void Terminal::Render() {
             mvadd_wch(r, c, &glyph);
         }
     }
+    curses_->full = false;
     move(row_ - 1, column_ - 1);
     curs_set(cursorVisible_ ? 1 : 0);
     refresh();
@@ -262,6 +273,7 @@ KeyEvent Terminal::Decode() {
     idleReads_ = 0;
     if (kind == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
+            curses_->full = true;
             Render();
             return Decode();
         }
@@ -302,6 +314,7 @@ KeyEvent Terminal::ReadKey(bool wait) {
         // Back from a stop (Ctrl-Z, or one sent while waiting): draw it all again.
         if (signals::TakeRedrawRequest()) {
             clearok(curscr, TRUE);
+            curses_->full = true;
             Render();
         }
         if (key.kind != KeyEvent::Kind::kNone || !wait) return key;

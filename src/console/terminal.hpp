@@ -43,7 +43,8 @@ private:
 
     Curses* curses_ = nullptr;
     std::deque<KeyEvent> ahead_;  // taken by AwaitKey, not yet asked for
-    Page shown_{};
+    Page shown_{};  // what the program last asked to show
+    Page drawn_{};  // what was last handed to curses
     int row_ = 1;
     int column_ = 1;
     bool cursorVisible_ = false;

@@ -1,0 +1,139 @@
+// Speed of the work the program does on every key: cutting and pasting the
+// image, the exchange sort at its worst, drawing a page into the model. And
+// whether memory grows over thousands of page flips and sorts.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "console/scripted_device.hpp"
+#include "directory/directory.hpp"
+#include "screen/main_screen.hpp"
+#include "sample_directory.hpp"
+
+namespace {
+
+std::string LargestImage() {
+    sample::Options options;
+    options.entries = 379;
+    options.used = 255;
+    options.partial = 42;
+    return sample::MakeDirectory(options);
+}
+
+void SplitThenJoin(benchmark::State& state) {
+    directory::Directory file;
+    file.image = LargestImage();
+    for (auto _ : state) {
+        directory::Split(file);
+        directory::Join(file);
+        benchmark::DoNotOptimize(file.image.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32700);
+}
+BENCHMARK(SplitThenJoin);
+
+// The floor for moving 32700 bytes, to read the line above against.
+void PlainCopy(benchmark::State& state) {
+    const std::string source = LargestImage();
+    std::string target(source.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32700);
+}
+BENCHMARK(PlainCopy);
+
+std::vector<std::string> Reversed255() {
+    std::vector<std::string> entries(256);
+    for (int i = 1; i <= 255; ++i) entries[static_cast<std::size_t>(i)] = sample::MakeEntry(256 - i);
+    // Names made to sort in reverse: a leading count down.
+    for (int i = 1; i <= 255; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%03d", 256 - i);
+        entries[static_cast<std::size_t>(i)].replace(0, 3, key);
+    }
+    return entries;
+}
+
+void SortReverse255(benchmark::State& state) {
+    const std::vector<std::string> reversed = Reversed255();
+    std::vector<std::string> entries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        entries = reversed;
+        state.ResumeTiming();
+        commands::SortEntries(entries, 255);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(SortReverse255)->Unit(benchmark::kMicrosecond);
+
+struct Screen {
+    Screen() : console(device), state(console) {
+        sample::Options options;
+        options.entries = 40;
+        state.file.image = sample::MakeDirectory(options);
+        state.file.fileLength = static_cast<long>(state.file.image.size());
+        state.file.recordCount = directory::RecordCount(state.file.fileLength);
+        state.file.usedCount = 40;
+        screen::DrawFrame(state);
+        directory::Split(state.file);
+    }
+    console::ScriptedDevice device;
+    console::Console console;
+    driver::ProgramState state;
+};
+
+void ShowPage(benchmark::State& state) {
+    Screen s;
+    for (auto _ : state) {
+        screen::ShowFirstPage(s.state);
+        benchmark::DoNotOptimize(s.console.GetPage(0).data());
+    }
+}
+BENCHMARK(ShowPage);
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// Thousands of page flips and sorts through the command loop.
+void MemoryOverFlipsAndSorts(benchmark::State& state) {
+    Screen s;
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = ResidentKiB();
+        for (int round = 0; round < 5000; ++round) {
+            s.device.Extended(81);
+            s.device.Extended(81);
+            s.device.Extended(73);
+            s.device.Extended(71);
+            s.device.Type(round % 10 == 0 ? "s" : "r");
+            try {
+                commands::RunCommandLoop(s.state);
+            } catch (const console::ScriptEnded&) {
+            }
+        }
+        grown = ResidentKiB() - before;
+    }
+    state.SetLabel("rss growth " + std::to_string(grown) + " KiB over 25000 keys");
+}
+BENCHMARK(MemoryOverFlipsAndSorts)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
