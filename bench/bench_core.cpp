@@ -14,8 +14,8 @@
 #include "commands/commands.hpp"
 #include "console/scripted_device.hpp"
 #include "directory/directory.hpp"
-#include "screen/main_screen.hpp"
 #include "sample_directory.hpp"
+#include "screen/main_screen.hpp"
 
 namespace {
 
@@ -54,7 +54,8 @@ BENCHMARK(PlainCopy);
 
 std::vector<std::string> Reversed255() {
     std::vector<std::string> entries(256);
-    for (int i = 1; i <= 255; ++i) entries[static_cast<std::size_t>(i)] = sample::MakeEntry(256 - i);
+    for (int i = 1; i <= 255; ++i)
+        entries[static_cast<std::size_t>(i)] = sample::MakeEntry(256 - i);
     // Names made to sort in reverse: a leading count down.
     for (int i = 1; i <= 255; ++i) {
         char key[8];

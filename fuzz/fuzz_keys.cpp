@@ -22,7 +22,8 @@ std::string original;
 
 int CheckingSync(int descriptor) {
     std::string now(original.size(), '\0');
-    if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size())) std::abort();
+    if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()))
+        std::abort();
     CheckIntact(now, original);
     return 0;
 }
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sample::Options options;
     options.entries = data[0] % 45;
-    options.used = data[1] % 3 == 0 ? options.entries + data[1] % 7 : data[1] % (options.entries + 1);
+    options.used =
+        data[1] % 3 == 0 ? options.entries + data[1] % 7 : data[1] % (options.entries + 1);
     if (options.used > 255) options.used = 255;
     options.partial = data[2] % 4 == 0 ? data[2] % 86 : 0;
     if (data[2] % 5 == 0) options.empty = {1, 4, 9};

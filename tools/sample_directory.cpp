@@ -10,12 +10,12 @@ namespace {
 constexpr int kHeaderLength = 64;
 constexpr int kEntryLength = 86;
 
-const char* const kPlaces[] = {"Aurora", "Birchwood", "Cobalt",  "Driftwood", "Ember",   "Falcon",
-                               "Granite", "Harbor",   "Iris",    "Juniper",   "Kestrel", "Lumen",
-                               "Maple",   "Nimbus",   "Orchid",  "Pioneer",   "Quartz",  "Raven",
-                               "Summit",  "Tundra",   "Umber",   "Vesper",    "Willow",  "Xylo",
-                               "Yarrow",  "Zephyr"};
-const char* const kKinds[] = {"BBS", "Board", "Exchange", "Line", "Node", "Online", "Point", "Station"};
+const char* const kPlaces[] = {
+    "Aurora",  "Birchwood", "Cobalt", "Driftwood", "Ember",  "Falcon", "Granite", "Harbor", "Iris",
+    "Juniper", "Kestrel",   "Lumen",  "Maple",     "Nimbus", "Orchid", "Pioneer", "Quartz", "Raven",
+    "Summit",  "Tundra",    "Umber",  "Vesper",    "Willow", "Xylo",   "Yarrow",  "Zephyr"};
+const char* const kKinds[] = {"BBS",  "Board",  "Exchange", "Line",
+                              "Node", "Online", "Point",    "Station"};
 
 std::string Field(const std::string& text, std::size_t width) {
     std::string out = text.substr(0, width);
@@ -31,9 +31,13 @@ std::string MakeEntry(int i) {
     std::string name = std::string(kPlaces[i % places]) + " " + kKinds[(i / places) % kinds];
     if (i >= places * kinds) name += " " + std::to_string(i / (places * kinds) + 1);
     char number[32];
-    std::snprintf(number, sizeof number, "1-555-%03d-%04d", 100 + (i * 37) % 900, (i * 7919) % 10000);
+    std::snprintf(number, sizeof number, "1-555-%03d-%04d", 100 + (i * 37) % 900,
+                  (i * 7919) % 10000);
     char script[16];
-    std::snprintf(script, sizeof script, "%s.SCR", i % 3 == 0 ? "LOGIN" : i % 3 == 1 ? "MAIL" : "FILES");
+    std::snprintf(script, sizeof script, "%s.SCR",
+                  i % 3 == 0   ? "LOGIN"
+                  : i % 3 == 1 ? "MAIL"
+                               : "FILES");
     char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", 1 + i % 12, 1 + (i * 5) % 28, 86 + i % 8);
     std::string entry = Field(name, 25) + Field(number, 14) + Field("2400N81", 7) +
@@ -41,7 +45,6 @@ std::string MakeEntry(int i) {
     for (int b = 0; b < 22; ++b) entry += static_cast<char>(b % 2 == 0 ? 0 : (i + b) % 251 + 1);
     return entry;
 }
-
 
 std::string MakeDirectory(const Options& options) {
     const int entries = options.entries;

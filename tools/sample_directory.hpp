@@ -9,12 +9,12 @@
 namespace sample {
 
 struct Options {
-    int entries = 40;      // whole 86-byte slots
-    int used = -1;         // used count for the header; -1: the entries, at most 255
-    int partial = 0;       // length of a short last slot, 0 for none
-    unsigned seed = 1;     // order of the names; 0 keeps the order they are made in
-    std::set<int> empty;   // entries filled with zero bytes
-    std::set<int> blank;   // entries whose name is all blanks
+    int entries = 40;     // whole 86-byte slots
+    int used = -1;        // used count for the header; -1: the entries, at most 255
+    int partial = 0;      // length of a short last slot, 0 for none
+    unsigned seed = 1;    // order of the names; 0 keeps the order they are made in
+    std::set<int> empty;  // entries filled with zero bytes
+    std::set<int> blank;  // entries whose name is all blanks
 };
 
 // The i-th invented entry, 86 bytes; no two of the first 208 share a name.

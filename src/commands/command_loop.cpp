@@ -8,7 +8,9 @@ constexpr int kScanHome = 71;
 constexpr int kScanPgUp = 73;
 constexpr int kScanPgDn = 81;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 

@@ -11,12 +11,16 @@ constexpr std::size_t kClassBytes = 20;
 constexpr std::size_t kKeyBytes = 24;
 
 bool AllBytes(const std::string& entry, char byte) {
-    return entry.size() >= kClassBytes &&
-           std::all_of(entry.begin(), entry.begin() + kClassBytes, [&](char c) { return c == byte; });
+    return entry.size() >= kClassBytes && std::all_of(entry.begin(), entry.begin() + kClassBytes,
+                                                      [&](char c) { return c == byte; });
 }
 
-bool IsEmptyEntry(const std::string& entry) { return AllBytes(entry, '\0'); }
-bool IsBlankNamed(const std::string& entry) { return AllBytes(entry, ' '); }
+bool IsEmptyEntry(const std::string& entry) {
+    return AllBytes(entry, '\0');
+}
+bool IsBlankNamed(const std::string& entry) {
+    return AllBytes(entry, ' ');
+}
 
 // Compares as unsigned bytes; a proper prefix is the lesser.
 bool KeyLess(const std::string& a, const std::string& b) {

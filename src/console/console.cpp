@@ -195,7 +195,9 @@ void Console::TabTo(int column) {
     if (column > current) Write(std::string(column - current, ' '));
 }
 
-void Console::WriteNumber(float value) { Write(FormatNumber(value)); }
+void Console::WriteNumber(float value) {
+    Write(FormatNumber(value));
+}
 
 void Console::WriteUsing(std::string_view pattern, float value) {
     Write(FormatUsing(pattern, value));
@@ -206,7 +208,9 @@ int Console::CursorRow() const {
     return row_;
 }
 
-int Console::CursorColumn() const { return pendingWrap_ ? 1 : column_; }
+int Console::CursorColumn() const {
+    return pendingWrap_ ? 1 : column_;
+}
 
 void Console::CopyPage(int source, int destination) {
     Require(source >= 0 && source < kPages && destination >= 0 && destination < kPages);
@@ -256,9 +260,8 @@ void Console::ShowLine(int startRow, int startColumn, const std::string& text,
     for (std::size_t i = 0; i < cells; ++i) {
         place(i);
         if (row_ > kRows) break;
-        At(0, row_, column_) =
-            Cell{i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20},
-                 attribute_};
+        At(0, row_, column_) = Cell{
+            i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20}, attribute_};
     }
     place(position);
     pendingWrap_ = false;
@@ -276,8 +279,8 @@ std::string Console::ReadLine() {
     for (;;) {
         // Keep the cursor cell inside the scrolling region.
         const auto lastRow = [&] {
-            const std::size_t linear = static_cast<std::size_t>(startColumn - 1) +
-                                       std::max(text.size(), position);
+            const std::size_t linear =
+                static_cast<std::size_t>(startColumn - 1) + std::max(text.size(), position);
             return startRow + static_cast<int>(linear / kColumns);
         };
         while (startRow <= kScrollRows && lastRow() > kScrollRows && startRow > 1) {

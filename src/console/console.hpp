@@ -36,7 +36,7 @@ struct BreakKey {};
 
 // What the console needs of the outside world.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // The next key; with wait false, kNone when no key is waiting.
     virtual KeyEvent ReadKey(bool wait) = 0;
@@ -52,7 +52,7 @@ public:
 };
 
 class Console {
-public:
+  public:
     explicit Console(Device& device, int startRow = kScrollRows, int startColumn = 1);
 
     void ClearScreen();
@@ -83,7 +83,7 @@ public:
     bool CursorVisible() const { return cursorVisible_; }
     std::uint8_t Colour() const { return attribute_; }
 
-private:
+  private:
     Cell& At(int page, int row, int column);
     void Put(std::uint8_t byte);
     void Control(std::uint8_t byte);
@@ -91,8 +91,8 @@ private:
     void ScrollUp();
     void ClearRows(int first, int last);
     void Present();
-    void ShowLine(int startRow, int startColumn, const std::string& text,
-                  std::size_t oldLength, std::size_t position);
+    void ShowLine(int startRow, int startColumn, const std::string& text, std::size_t oldLength,
+                  std::size_t position);
 
     Device& device_;
     std::array<Page, kPages> pages_{};

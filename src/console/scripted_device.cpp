@@ -10,7 +10,9 @@ void ScriptedDevice::Extended(int scanCode) {
     keys_.push_back({KeyEvent::Kind::kKey, std::string{'\0', static_cast<char>(scanCode)}});
 }
 
-void ScriptedDevice::Break() { keys_.push_back({KeyEvent::Kind::kBreak, {}}); }
+void ScriptedDevice::Break() {
+    keys_.push_back({KeyEvent::Kind::kBreak, {}});
+}
 
 bool ScriptedDevice::Refill() {
     while (keys_.empty() && !stages_.empty()) {

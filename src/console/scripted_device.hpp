@@ -15,7 +15,7 @@ namespace console {
 struct ScriptEnded {};
 
 class ScriptedDevice : public Device {
-public:
+  public:
     // Each byte of text is one ordinary key.
     void Type(std::string_view text);
     void Extended(int scanCode);
@@ -36,7 +36,7 @@ public:
     bool fullScreen = false;
     std::string lineText;  // what was written before the full screen began
 
-private:
+  private:
     bool Refill();
 
     std::deque<KeyEvent> keys_;

@@ -100,7 +100,9 @@ void SetFullScreen(const std::string& leave, const std::string& enter, const ter
     fullScreenOn = 1;
 }
 
-void ClearFullScreen() { fullScreenOn = 0; }
+void ClearFullScreen() {
+    fullScreenOn = 0;
+}
 
 bool TakeRedrawRequest() {
     if (!redrawRequested) return false;
@@ -109,6 +111,8 @@ bool TakeRedrawRequest() {
 }
 
 // The whole job stops, as it would for a Ctrl-Z the terminal turned into a signal.
-void Suspend() { ::kill(0, SIGTSTP); }
+void Suspend() {
+    ::kill(0, SIGTSTP);
+}
 
 }  // namespace console::signals

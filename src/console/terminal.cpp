@@ -25,7 +25,7 @@ constexpr const char* kTooSmall = "maldrex needs a terminal of at least 80 x 25"
 constexpr int kDeadReads = 50;
 
 // PC colour numbers in terminal order: PC 1 is blue, the terminal's 4.
-constexpr short kPcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Keys whose sequences terminfo often does not list, taught to curses so that
@@ -35,11 +35,11 @@ struct ExtraKey {
     int key;
 };
 constexpr ExtraKey kExtraKeys[] = {
-    {"\x1B[1~", KEY_HOME}, {"\x1B[7~", KEY_HOME}, {"\x1B[H", KEY_HOME},   {"\x1BOH", KEY_HOME},
-    {"\x1B[4~", KEY_END},  {"\x1B[8~", KEY_END},  {"\x1B[F", KEY_END},    {"\x1BOF", KEY_END},
-    {"\x1B[5~", KEY_PPAGE}, {"\x1B[6~", KEY_NPAGE}, {"\x1B[2~", KEY_IC},  {"\x1B[3~", KEY_DC},
-    {"\x1B[A", KEY_UP},    {"\x1B[B", KEY_DOWN},  {"\x1B[C", KEY_RIGHT},  {"\x1B[D", KEY_LEFT},
-    {"\x1BOA", KEY_UP},    {"\x1BOB", KEY_DOWN},  {"\x1BOC", KEY_RIGHT},  {"\x1BOD", KEY_LEFT},
+    {"\x1B[1~", KEY_HOME},  {"\x1B[7~", KEY_HOME},  {"\x1B[H", KEY_HOME},  {"\x1BOH", KEY_HOME},
+    {"\x1B[4~", KEY_END},   {"\x1B[8~", KEY_END},   {"\x1B[F", KEY_END},   {"\x1BOF", KEY_END},
+    {"\x1B[5~", KEY_PPAGE}, {"\x1B[6~", KEY_NPAGE}, {"\x1B[2~", KEY_IC},   {"\x1B[3~", KEY_DC},
+    {"\x1B[A", KEY_UP},     {"\x1B[B", KEY_DOWN},   {"\x1B[C", KEY_RIGHT}, {"\x1B[D", KEY_LEFT},
+    {"\x1BOA", KEY_UP},     {"\x1BOB", KEY_DOWN},   {"\x1BOC", KEY_RIGHT}, {"\x1BOD", KEY_LEFT},
 };
 
 // Curses keys and their PC scan codes.
@@ -48,13 +48,12 @@ struct ScanCode {
     int scan;
 };
 constexpr ScanCode kScanCodes[] = {
-    {KEY_HOME, 71},  {KEY_UP, 72},       {KEY_PPAGE, 73},     {KEY_LEFT, 75},
-    {KEY_RIGHT, 77}, {KEY_END, 79},      {KEY_DOWN, 80},      {KEY_NPAGE, 81},
-    {KEY_IC, 82},    {KEY_DC, 83},       {KEY_F(1), 59},      {KEY_F(2), 60},
-    {KEY_F(3), 61},  {KEY_F(4), 62},     {KEY_F(5), 63},      {KEY_F(6), 64},
-    {KEY_F(7), 65},  {KEY_F(8), 66},     {KEY_F(9), 67},      {KEY_F(10), 68},
-    {KEY_F(11), 133}, {KEY_F(12), 134},  {KEY_A1, 71},        {KEY_C1, 79},
-    {KEY_A3, 73},    {KEY_C3, 81},       {KEY_FIND, 71},      {KEY_SELECT, 79},
+    {KEY_HOME, 71},   {KEY_UP, 72},     {KEY_PPAGE, 73},  {KEY_LEFT, 75}, {KEY_RIGHT, 77},
+    {KEY_END, 79},    {KEY_DOWN, 80},   {KEY_NPAGE, 81},  {KEY_IC, 82},   {KEY_DC, 83},
+    {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},   {KEY_F(4), 62}, {KEY_F(5), 63},
+    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},   {KEY_F(9), 67}, {KEY_F(10), 68},
+    {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_A1, 71},     {KEY_C1, 79},   {KEY_A3, 73},
+    {KEY_C3, 81},     {KEY_FIND, 71},   {KEY_SELECT, 79},
 };
 
 constexpr int kBreakByte = 3;
@@ -66,7 +65,9 @@ std::string TerminfoString(const char* name) {
     return value;
 }
 
-KeyEvent Key(std::string code) { return {KeyEvent::Kind::kKey, std::move(code)}; }
+KeyEvent Key(std::string code) {
+    return {KeyEvent::Kind::kKey, std::move(code)};
+}
 
 }  // namespace
 
@@ -100,7 +101,9 @@ Terminal::Terminal() {
     utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-Terminal::~Terminal() { End(); }
+Terminal::~Terminal() {
+    End();
+}
 
 void Terminal::WriteText(std::string_view bytes) {
     std::string out;
@@ -196,7 +199,8 @@ void Terminal::Render() {
             // left spares the terminal a colour change for nothing.
             Cell cell = shown_[r * kColumns + c];
             const bool blank = cell.byte == 0x00 || cell.byte == 0x20 || cell.byte == 0xFF;
-            if (blank && c > 0) cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | ink);
+            if (blank && c > 0)
+                cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | ink);
             ink = cell.attribute & 0x0F;
             Cell& drawn = drawn_[r * kColumns + c];
             if (!curses_->full && cell == drawn) continue;
@@ -249,8 +253,8 @@ void Terminal::Show(const Page& page, int row, int column, bool cursorVisible) {
 void Terminal::Beep() {
     if (curses_ != nullptr) {
         beep();
-    } else {
-        WriteText("\a");
+    } else if (::write(STDOUT_FILENO, "\a", 1) < 0) {
+        // Nowhere to ring: nothing to do.
     }
 }
 
@@ -280,7 +284,8 @@ KeyEvent Terminal::Decode() {
         if (ch == KEY_BACKSPACE) return Key("\b");
         if (ch == KEY_ENTER) return Key("\r");
         for (const ScanCode& code : kScanCodes) {
-            if (code.key == static_cast<int>(ch)) return Key(std::string{'\0', static_cast<char>(code.scan)});
+            if (code.key == static_cast<int>(ch))
+                return Key(std::string{'\0', static_cast<char>(code.scan)});
         }
         return Decode();
     }

@@ -19,7 +19,7 @@ struct TerminalGone {};
 std::string TerminalProblem();
 
 class Terminal : public Device {
-public:
+  public:
     Terminal();
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
@@ -35,7 +35,7 @@ public:
     // Gives the terminal back as it was found; safe to call twice.
     void End();
 
-private:
+  private:
     struct Curses;
     KeyEvent Decode();
     void WaitForInput();
@@ -43,8 +43,8 @@ private:
 
     Curses* curses_ = nullptr;
     std::deque<KeyEvent> ahead_;  // taken by AwaitKey, not yet asked for
-    Page shown_{};  // what the program last asked to show
-    Page drawn_{};  // what was last handed to curses
+    Page shown_{};                // what the program last asked to show
+    Page drawn_{};                // what was last handed to curses
     int row_ = 1;
     int column_ = 1;
     bool cursorVisible_ = false;

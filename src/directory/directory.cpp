@@ -12,7 +12,8 @@ float RecordCount(long length) {
 void Split(Directory& directory) {
     const std::size_t length = directory.image.size();
     std::size_t needed = kTableEntries + 1;
-    if (length > kHeaderLength) needed = std::max(needed, (length - kHeaderLength) / kEntryLength + 2);
+    if (length > kHeaderLength)
+        needed = std::max(needed, (length - kHeaderLength) / kEntryLength + 2);
     if (directory.entries.size() < needed) directory.entries.resize(needed);
     std::size_t j = 0;
     for (std::size_t p = kHeaderLength; p < length; p += kEntryLength) {

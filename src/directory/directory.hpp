@@ -20,7 +20,7 @@ inline constexpr long kLargestFile = 32700;
 inline constexpr int kTableEntries = 380;
 
 struct Directory {
-    std::string fileName = "VORNA.FON";  // as shown on the status line
+    std::string fileName = "VORNA.FON";   // as shown on the status line
     std::string typedName = "VORNA.FON";  // as typed, tried first when opening
     std::string path;                     // what was actually opened
     long fileLength = 0;                  // measured once at start-up

@@ -23,7 +23,9 @@ constexpr std::size_t kLongestPath = 129;
 
 WriteCalls writeCalls{::pwrite, ::fdatasync};
 
-[[noreturn]] void Fail(int error) { throw ProgramError{CodeForErrno(error)}; }
+[[noreturn]] void Fail(int error) {
+    throw ProgramError{CodeForErrno(error)};
+}
 
 std::string Upper(std::string text) {
     for (char& c : text) {
@@ -60,7 +62,7 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
 // Blocks the signals that would end the program, so that a write and its
 // sync are never cut short; they are delivered when the guard goes.
 class SignalsHeld {
-public:
+  public:
     SignalsHeld() {
         sigset_t held;
         sigemptyset(&held);
@@ -71,7 +73,7 @@ public:
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
-private:
+  private:
     sigset_t previous_;
 };
 
@@ -80,8 +82,9 @@ private:
 int WriteWhole(int descriptor, std::string_view bytes, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = writeCalls.pwrite(descriptor, bytes.data() + written,
-                                                bytes.size() - written, static_cast<off_t>(written));
+        const ssize_t count =
+            writeCalls.pwrite(descriptor, bytes.data() + written, bytes.size() - written,
+                              static_cast<off_t>(written));
         if (count < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -242,7 +245,9 @@ void Save(Directory& directory, std::string_view previous) {
     if (error != 0) Fail(error);
 }
 
-void CloseAll(Directory& directory) { CloseDescriptor(directory.descriptor); }
+void CloseAll(Directory& directory) {
+    CloseDescriptor(directory.descriptor);
+}
 
 WriteCalls SetWriteCalls(WriteCalls calls) {
     const WriteCalls old = writeCalls;
@@ -251,4 +256,3 @@ WriteCalls SetWriteCalls(WriteCalls calls) {
 }
 
 }  // namespace directory
-

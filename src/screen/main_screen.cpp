@@ -18,7 +18,9 @@ constexpr char kLeftJoin = '\xB9';
 constexpr char kRightJoin = '\xCC';
 constexpr char kDouble = '\xCD';
 
-std::string Run(std::size_t count, char c) { return std::string(count, c); }
+std::string Run(std::size_t count, char c) {
+    return std::string(count, c);
+}
 
 std::string TitleEdge(char left, char right) {
     return Run(2, ' ') + left + Run(21, kDouble) + right + Run(25, ' ') + left + Run(23, kDouble) +

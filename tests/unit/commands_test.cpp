@@ -1,3 +1,5 @@
+#include "commands/commands.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.hpp"
 #include "directory/file_access.hpp"
 #include "harness.hpp"
 
@@ -26,12 +27,11 @@ TEST(NumericValue, ReadsAnswersAsTheConsoleDid) {
         float value;
     };
     const Case cases[] = {
-        {"12", 12},        {"  7", 7},       {"1 2", 12},       {"&H1F", 31},     {"&h1f", 31},
-        {"&O17", 15},      {"&17", 15},      {"&18", 1},        {"1.5E2", 150},   {"2D1", 20},
-        {"-3", -3},        {"+4", 4},        {"abc", 0},        {"", 0},          {" ", 0},
-        {"12abc", 12},     {"3.25", 3.25f},  {".5", 0.5f},      {"1E", 1},        {"5-3", 5},
-        {"1 . 5", 1.5f},   {"- 2", -2},      {"2e-1", 0.2f},    {"1e-60", 0},     {"0", 0},
-        {"&", 0},          {"&Hxyz", 0},     {"1.2.3", 1.2f},
+        {"12", 12},  {"  7", 7}, {"1 2", 12},     {"&H1F", 31},    {"&h1f", 31},    {"&O17", 15},
+        {"&17", 15}, {"&18", 1}, {"1.5E2", 150},  {"2D1", 20},     {"-3", -3},      {"+4", 4},
+        {"abc", 0},  {"", 0},    {" ", 0},        {"12abc", 12},   {"3.25", 3.25f}, {".5", 0.5f},
+        {"1E", 1},   {"5-3", 5}, {"1 . 5", 1.5f}, {"- 2", -2},     {"2e-1", 0.2f},  {"1e-60", 0},
+        {"0", 0},    {"&", 0},   {"&Hxyz", 0},    {"1.2.3", 1.2f},
     };
     for (const Case& c : cases) {
         const std::optional<float> value = commands::NumericValue(c.text);
@@ -80,15 +80,34 @@ TEST(SortEntries, Cases) {
     const std::vector<Case> cases = {
         {"two", {Entry("Zed"), Entry("Abe")}, 2, {"Abe", "Zed"}},
         {"four", {Entry("Z"), Entry("A"), Entry("B"), Entry("C")}, 4, {"A", "B", "C", "Z"}},
-        {"empty sinks", {kEmpty, Entry("C"), Entry("A"), Entry("B")}, 4, {"A", "B", "C", "<empty>"}},
-        {"two empties", {kEmpty, Entry("B"), kEmpty, Entry("A")}, 4, {"A", "B", "<empty>", "<empty>"}},
+        {"empty sinks",
+         {kEmpty, Entry("C"), Entry("A"), Entry("B")},
+         4,
+         {"A", "B", "C", "<empty>"}},
+        {"two empties",
+         {kEmpty, Entry("B"), kEmpty, Entry("A")},
+         4,
+         {"A", "B", "<empty>", "<empty>"}},
         {"blank-named entries stay",
-         {Entry("D"), Entry("B"), kBlank, Entry("C"), Entry("A")}, 5, {"B", "D", "", "A", "C"}},
+         {Entry("D"), Entry("B"), kBlank, Entry("C"), Entry("A")},
+         5,
+         {"B", "D", "", "A", "C"}},
         {"a key below blank passes it",
-         {Entry("B"), kBlank, Entry("\x01low")}, 3, {"\x01low", "B", ""}},
+         {Entry("B"), kBlank, Entry("\x01low")},
+         3,
+         {"\x01low", "B", ""}},
         {"equal keys keep their order",
-         {Entry(same + "2nd"), Entry("A"), Entry(same + "1st")}, 3, {"A", same + "2nd", same + "1st"}},
-        {"bytes above 127 sort high", {Entry("\xE1" "eta"), Entry("zeta")}, 2, {"zeta", "\xE1" "eta"}},
+         {Entry(same + "2nd"), Entry("A"), Entry(same + "1st")},
+         3,
+         {"A", same + "2nd", same + "1st"}},
+        {"bytes above 127 sort high",
+         {Entry("\xE1"
+                "eta"),
+          Entry("zeta")},
+         2,
+         {"zeta",
+          "\xE1"
+          "eta"}},
         {"nothing above the count", {Entry("C"), Entry("B"), Entry("A")}, 2, {"B", "C", "A"}},
         {"count of one", {Entry("B"), Entry("A")}, 1, {"B", "A"}},
         {"count of zero", {Entry("B"), Entry("A")}, 0, {"B", "A"}},
@@ -351,8 +370,8 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
     struct Shape {
         int slots, used, partial;
     };
-    const Shape shapes[] = {{12, 12, 0}, {30, 20, 0}, {0, 0, 0},  {1, 1, 0},   {5, 0, 0},
-                            {5, 1, 0},   {6, 14, 0},  {8, 8, 50}, {4, 5, 30},  {20, 255, 7}};
+    const Shape shapes[] = {{12, 12, 0}, {30, 20, 0}, {0, 0, 0},  {1, 1, 0},  {5, 0, 0},
+                            {5, 1, 0},   {6, 14, 0},  {8, 8, 50}, {4, 5, 30}, {20, 255, 7}};
     std::mt19937 random(20261222);
     Scratch scratch;
     int sessions = 0;
@@ -370,29 +389,54 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
             const int limit = std::max(shape.slots, shape.used) + 3;
             auto answer = [&]() -> std::string {
                 switch (random() % 12) {
-                    case 0: return "";
-                    case 1: return "0";
-                    case 2: return " ";
-                    case 3: return "-" + std::to_string(random() % 5 + 1);
-                    case 4: return "1E" + std::to_string(random() % 60);
-                    case 5: return std::to_string(random() % 4) + ".5";
-                    case 6: return "&H" + std::to_string(random() % 20);
-                    case 7: return std::to_string(limit + static_cast<int>(random() % 300));
-                    default: return std::to_string(random() % static_cast<unsigned>(limit) + 1);
+                    case 0:
+                        return "";
+                    case 1:
+                        return "0";
+                    case 2:
+                        return " ";
+                    case 3:
+                        return "-" + std::to_string(random() % 5 + 1);
+                    case 4:
+                        return "1E" + std::to_string(random() % 60);
+                    case 5:
+                        return std::to_string(random() % 4) + ".5";
+                    case 6:
+                        return "&H" + std::to_string(random() % 20);
+                    case 7:
+                        return std::to_string(limit + static_cast<int>(random() % 300));
+                    default:
+                        return std::to_string(random() % static_cast<unsigned>(limit) + 1);
                 }
             };
             const int commands = static_cast<int>(random() % 12) + 1;
             for (int k = 0; k < commands; ++k) {
                 switch (pick(random)) {
-                    case 0: case 1: case 2:
-                        session.device.Type("m" + answer() + "\r" + answer() + "\r" + answer() + "\r\r\r");
+                    case 0:
+                    case 1:
+                    case 2:
+                        session.device.Type("m" + answer() + "\r" + answer() + "\r" + answer() +
+                                            "\r\r\r");
                         break;
-                    case 3: session.device.Type("s"); break;
-                    case 4: session.device.Type("r"); break;
-                    case 5: case 6: session.device.Type("w"); break;
-                    case 7: session.device.Extended(kPgDn); break;
-                    case 8: session.device.Extended(kPgUp); break;
-                    default: session.device.Extended(kHome); break;
+                    case 3:
+                        session.device.Type("s");
+                        break;
+                    case 4:
+                        session.device.Type("r");
+                        break;
+                    case 5:
+                    case 6:
+                        session.device.Type("w");
+                        break;
+                    case 7:
+                        session.device.Extended(kPgDn);
+                        break;
+                    case 8:
+                        session.device.Extended(kPgUp);
+                        break;
+                    default:
+                        session.device.Extended(kHome);
+                        break;
                 }
             }
             session.device.Type("wq");

@@ -1,9 +1,10 @@
+#include "console/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/console.hpp"
 #include "console/number_format.hpp"
 #include "console/scripted_device.hpp"
 #include "driver/program_error.hpp"
@@ -13,7 +14,9 @@ namespace {
 using console::Console;
 using console::ScriptedDevice;
 
-std::string Row(const Console& c, int row) { return c.RowText(0, row); }
+std::string Row(const Console& c, int row) {
+    return c.RowText(0, row);
+}
 
 std::string Padded(std::string text) {
     text.resize(80, ' ');
@@ -26,9 +29,9 @@ TEST(NumberFormat, PrintsLikeTheConsole) {
         const char* text;
     };
     const Case cases[] = {
-        {42, " 42 "},      {0, " 0 "},           {-3, "-3 "},         {255, " 255 "},
-        {32700, " 32700 "}, {0.5f, " .5 "},       {1e7f, " 1E+07 "},    {-1.25f, "-1.25 "},
-        {(32700.0f - 64.0f) / 86.0f, " 379.4884 "},
+        {42, " 42 "},      {0, " 0 "},         {-3, "-3 "},
+        {255, " 255 "},    {32700, " 32700 "}, {0.5f, " .5 "},
+        {1e7f, " 1E+07 "}, {-1.25f, "-1.25 "}, {(32700.0f - 64.0f) / 86.0f, " 379.4884 "},
     };
     for (const Case& c : cases) EXPECT_EQ(console::FormatNumber(c.value), c.text) << c.value;
 }
@@ -94,7 +97,7 @@ TEST(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
     c.Write("z");
     c.Write("y");
     EXPECT_EQ(Row(c, 24), Padded("y"));
-    EXPECT_EQ(Row(c, 25), Padded("25") .substr(0, 79) + "z");
+    EXPECT_EQ(Row(c, 25), Padded("25").substr(0, 79) + "z");
 }
 
 TEST(ConsoleWrite, ControlBytesActOnTheCursor) {
@@ -163,7 +166,9 @@ TEST(ConsoleWrite, FormFeedClearsAllButRow25) {
     c.Write("menu");
     c.Locate(12, 1);
     c.SetColour(14, 2);
-    c.Write("text\x0C" "after");
+    c.Write(
+        "text\x0C"
+        "after");
     EXPECT_EQ(Row(c, 1), Padded("after"));
     EXPECT_EQ(Row(c, 12), Padded(""));
     EXPECT_EQ(c.CellAt(0, 12, 1).attribute, 0x2E);
@@ -256,8 +261,12 @@ struct EditKey {
     int scan = 0;
 };
 
-EditKey T(std::string text) { return {std::move(text), 0}; }
-EditKey X(int scan) { return {"", scan}; }
+EditKey T(std::string text) {
+    return {std::move(text), 0};
+}
+EditKey X(int scan) {
+    return {"", scan};
+}
 
 TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
     constexpr int kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83;
@@ -277,7 +286,10 @@ TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
         {"delete", {T("abc"), X(kHome), X(kDel), T("\r")}, "bc"},
         {"left and right", {T("abc"), X(kLeft), X(kLeft), X(kRight), T("z\r")}, "abz"},
         {"end", {T("abc"), X(kHome), X(kEnd), T("d\r")}, "abcd"},
-        {"escape erases", {T("abc\x1B" "d\r")}, "d"},
+        {"escape erases",
+         {T("abc\x1B"
+            "d\r")},
+         "d"},
         {"control bytes ignored", {T("a\x01\tb\r")}, "ab"},
         {"left stops at the start", {X(kLeft), T("q\r")}, "q"},
     };

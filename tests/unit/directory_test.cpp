@@ -1,3 +1,5 @@
+#include "directory/directory.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "directory/directory.hpp"
 #include "directory/file_access.hpp"
 #include "driver/program_error.hpp"
 #include "harness.hpp"
@@ -40,7 +41,8 @@ int CodeOf(const std::function<void()>& call) {
 TEST(EntryTable, SplitThenJoinLeavesTheImageAsItWas) {
     for (int length : {7, 64, 65, 64 + 86, 64 + 86 * 3, 64 + 86 * 3 + 40, 32700}) {
         std::string image(static_cast<std::size_t>(length), '\0');
-        for (int i = 0; i < length; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 + 7);
+        for (int i = 0; i < length; ++i)
+            image[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 + 7);
         Directory file = FromImage(image);
         directory::Join(file);
         EXPECT_EQ(file.image, image) << length;
@@ -50,8 +52,8 @@ TEST(EntryTable, SplitThenJoinLeavesTheImageAsItWas) {
 TEST(EntryTable, SlotsAndRecordCount) {
     struct Case {
         long length;
-        int slots;      // entries cut from the file
-        int lastSize;   // bytes of the last one
+        int slots;     // entries cut from the file
+        int lastSize;  // bytes of the last one
         float records;
     };
     const Case cases[] = {
@@ -66,9 +68,13 @@ TEST(EntryTable, SlotsAndRecordCount) {
         EXPECT_FLOAT_EQ(file.recordCount, c.records) << c.length;
         EXPECT_GE(file.entries.size(), 381u);
         int slots = 0;
-        while (slots + 1 < static_cast<int>(file.entries.size()) && !file.entries[slots + 1].empty()) ++slots;
+        while (slots + 1 < static_cast<int>(file.entries.size()) &&
+               !file.entries[slots + 1].empty())
+            ++slots;
         EXPECT_EQ(slots, c.slots) << c.length;
-        if (c.slots > 0) EXPECT_EQ(file.entries[c.slots].size(), static_cast<std::size_t>(c.lastSize));
+        if (c.slots > 0) {
+            EXPECT_EQ(file.entries[c.slots].size(), static_cast<std::size_t>(c.lastSize));
+        }
     }
     EXPECT_NEAR(directory::RecordCount(32700), 379.488f, 0.001f);
     EXPECT_GT(381.0f - 1, directory::RecordCount(32700));  // slot 380 is never shown
@@ -77,7 +83,7 @@ TEST(EntryTable, SlotsAndRecordCount) {
 TEST(EntryTable, JoinKeepsTheHeaderAndCutsToTheSlot) {
     const std::string image = MakeDirectory(3, 3, 40);
     Directory file = FromImage(image);
-    file.entries[0] = std::string(86, 'H');  // not a slot: must never reach the header
+    file.entries[0] = std::string(86, 'H');       // not a slot: must never reach the header
     std::swap(file.entries[1], file.entries[4]);  // a 40-byte entry into a whole slot
     directory::Join(file);
     EXPECT_EQ(file.image.size(), image.size());
@@ -105,9 +111,9 @@ TEST(FileNames, ErrnoCodes) {
     struct Case {
         int error, code;
     };
-    const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EROFS, 75},
-                          {EBADF, 75},  {ENOSPC, 61},  {EDQUOT, 61}, {EIO, 57},   {ENAMETOOLONG, 64},
-                          {ENOMEM, 7},  {EXDEV, 57}};
+    const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76},      {EACCES, 70}, {EPERM, 70},
+                          {EROFS, 75},  {EBADF, 75},        {ENOSPC, 61}, {EDQUOT, 61},
+                          {EIO, 57},    {ENAMETOOLONG, 64}, {ENOMEM, 7},  {EXDEV, 57}};
     for (const Case& c : cases) EXPECT_EQ(directory::CodeForErrno(c.error), c.code) << c.error;
 }
 
@@ -129,9 +135,10 @@ TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
     ::mkdir(scratch.Path("folder").c_str(), 0755);
     ::symlink("nowhere", scratch.Path("dangling").c_str());
     ::symlink("loop", scratch.Path("loop").c_str());
-    for (const std::string& path : {scratch.Path("fifo"), scratch.Path("folder"), std::string("/dev/null"),
-                                    scratch.Path("dangling"), scratch.Path("loop"),
-                                    scratch.Path("missing"), scratch.Path("missing/deeper")}) {
+    for (const std::string& path :
+         {scratch.Path("fifo"), scratch.Path("folder"), std::string("/dev/null"),
+          scratch.Path("dangling"), scratch.Path("loop"), scratch.Path("missing"),
+          scratch.Path("missing/deeper")}) {
         EXPECT_NE(CodeOf([&] { directory::Measure(path); }), 0) << path;
     }
     const std::string good = scratch.Put("good", MakeDirectory(2));
@@ -194,7 +201,7 @@ int FaultySync(int fd) {
 }
 
 class SaveFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { old_ = directory::SetWriteCalls({FaultyWrite, FaultySync}); }
     void TearDown() override {
         directory::SetWriteCalls(old_);
@@ -240,9 +247,7 @@ TEST_F(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
         int code;
     };
     const std::vector<Case> cases = {
-        {{-ENOSPC}, 0, 61},
-        {{-EIO}, 0, 57},
-        {{-EDQUOT}, 0, 61},
+        {{-ENOSPC}, 0, 61},      {{-EIO}, 0, 57}, {{-EDQUOT}, 0, 61},
         {{200, -ENOSPC}, 0, 61},  // part written, then full: the old bytes go back
         {{}, EIO, 57},
     };
@@ -252,7 +257,9 @@ TEST_F(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
         plan.syncError = c.syncError;
         std::string before, after;
         EXPECT_EQ(SaveReversed(before, after), c.code);
-        if (c.syncError == 0) EXPECT_EQ(after, before);
+        if (c.syncError == 0) {
+            EXPECT_EQ(after, before);
+        }
     }
 }
 
@@ -260,7 +267,8 @@ volatile sig_atomic_t termSeen = 0;
 volatile sig_atomic_t syncedWhenSeen = 0;
 
 TEST_F(SaveFaults, SignalWaitsUntilTheWriteAndSyncAreDone) {
-    struct sigaction action {}, old {};
+    struct sigaction action {
+    }, old{};
     action.sa_handler = [](int) {
         termSeen = 1;
         syncedWhenSeen = plan.synced ? 1 : 0;
@@ -348,12 +356,12 @@ TEST(StartUp, NamesFromTheTail) {
 TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
     Scratch scratch;
     const std::string path = scratch.Put("f.fon", MakeDirectory(3));
-    directory::WriteCalls old = directory::SetWriteCalls(
-        {[](int, const void*, size_t, off_t) -> ssize_t {
-             errno = ENOSPC;
-             return -1;
-         },
-         ::fdatasync});
+    directory::WriteCalls old =
+        directory::SetWriteCalls({[](int, const void*, size_t, off_t) -> ssize_t {
+                                      errno = ENOSPC;
+                                      return -1;
+                                  },
+                                  ::fdatasync});
     Session session;
     session.device.Type("sw");
     session.Run(path);

@@ -13,7 +13,7 @@ namespace testing_support {
 
 // A scratch folder of its own, removed with everything in it at the end.
 class Scratch {
-public:
+  public:
     Scratch();
     ~Scratch();
     Scratch(const Scratch&) = delete;
@@ -24,7 +24,7 @@ public:
     std::string Put(const std::string& name, const std::string& bytes) const;
     std::string Get(const std::string& name) const;
 
-private:
+  private:
     std::string root_;
 };
 

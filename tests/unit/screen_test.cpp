@@ -13,7 +13,9 @@ using testing_support::MakeDirectory;
 
 constexpr int kPgUp = 73, kPgDn = 81, kHome = 71;
 
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string Blanks(int count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 std::string Number(int n) {
     std::string text = std::to_string(n);
@@ -38,10 +40,12 @@ TEST(MainScreen, FrameRowsAndColours) {
         for (int i = 0; i < n; ++i) out += s;
         return out;
     };
-    EXPECT_EQ(bench.Row(1), "  ╔" + run(edge, 21) + "╗" + Blanks(25) + "╔" + run(edge, 23) + "╗" + Blanks(5));
+    EXPECT_EQ(bench.Row(1),
+              "  ╔" + run(edge, 21) + "╗" + Blanks(25) + "╔" + run(edge, 23) + "╗" + Blanks(5));
     EXPECT_EQ(bench.Row(2), run(edge, 2) + "╣  Dialing Directory  ╠" + run(edge, 25) +
                                 "╣  Sort Vorna  ver 1.0ß ╠" + run(edge, 5));
-    EXPECT_EQ(bench.Row(3), "  ╚" + run(edge, 21) + "╝" + Blanks(25) + "╚" + run(edge, 23) + "╝" + Blanks(5));
+    EXPECT_EQ(bench.Row(3),
+              "  ╚" + run(edge, 21) + "╝" + Blanks(25) + "╚" + run(edge, 23) + "╝" + Blanks(5));
     EXPECT_EQ(bench.Row(4), Blanks(14) + "Name" + Blanks(12) + "Number" + Blanks(11) + "Script" +
                                 Blanks(6) + "Date" + Blanks(17));
     EXPECT_EQ(bench.Row(22), run(edge, 80));
@@ -51,13 +55,15 @@ TEST(MainScreen, FrameRowsAndColours) {
               " M = Move █ S = Sort █ W = Write file  █ R = Reload █ Q = Quit ████ PgUp █ PgDn ");
     for (int n = 1; n <= 17; ++n) EXPECT_EQ(bench.Row(4 + n), ListRow(n, EntryOf(image, n))) << n;
 
-    auto attribute = [&](int row, int column) { return bench.console.CellAt(0, row, column).attribute; };
+    auto attribute = [&](int row, int column) {
+        return bench.console.CellAt(0, row, column).attribute;
+    };
     const struct {
         int row, column, attribute;
-    } colours[] = {{1, 1, 0x1F}, {2, 40, 0x1F}, {3, 80, 0x1F}, {4, 15, 0x1B}, {4, 1, 0x1B},
-                   {5, 1, 0x1B}, {5, 6, 0x1E},  {5, 48, 0x1E}, {5, 45, 0x12}, {5, 70, 0x12},
-                   {22, 1, 0x1F}, {23, 1, 0x17}, {24, 30, 0x17}, {24, 70, 0x17}, {25, 1, 0x30},
-                   {25, 80, 0x30}};
+    } colours[] = {{1, 1, 0x1F},   {2, 40, 0x1F},  {3, 80, 0x1F}, {4, 15, 0x1B},
+                   {4, 1, 0x1B},   {5, 1, 0x1B},   {5, 6, 0x1E},  {5, 48, 0x1E},
+                   {5, 45, 0x12},  {5, 70, 0x12},  {22, 1, 0x1F}, {23, 1, 0x17},
+                   {24, 30, 0x17}, {24, 70, 0x17}, {25, 1, 0x30}, {25, 80, 0x30}};
     for (const auto& c : colours) {
         EXPECT_EQ(attribute(c.row, c.column), c.attribute) << c.row << "," << c.column;
     }
@@ -66,16 +72,18 @@ TEST(MainScreen, FrameRowsAndColours) {
 TEST(MainScreen, LongFileNamesOnTheStatusLine) {
     struct Case {
         std::size_t length;
-        int nameRow;     // where the name ends up
+        int nameRow;  // where the name ends up
         int nameColumn;
-        bool scrolled;   // the frame moved up a row
+        bool scrolled;  // the frame moved up a row
     };
-    const Case cases[] = {{37, 24, 30, false}, {38, 23, 30, true}, {51, 23, 30, true}, {52, 24, 1, true}};
+    const Case cases[] = {
+        {37, 24, 30, false}, {38, 23, 30, true}, {51, 23, 30, true}, {52, 24, 1, true}};
     for (const Case& c : cases) {
         const std::string name = std::string(c.length - 4, 'N') + ".FON";
         Bench bench(MakeDirectory(3, 42), name);
         const std::string row = bench.Row(c.nameRow);
-        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.nameColumn - 1), c.length), name) << c.length;
+        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.nameColumn - 1), c.length), name)
+            << c.length;
         EXPECT_EQ(bench.Row(24).substr(66, 11), " 42 Records") << c.length;
         EXPECT_EQ(bench.Row(1).substr(0, 5) == "  ╔", !c.scrolled) << c.length;
     }
@@ -84,7 +92,7 @@ TEST(MainScreen, LongFileNamesOnTheStatusLine) {
 // Paging: the numbers on the first and last list rows after each key.
 TEST(Paging, AnchorRules) {
     struct Step {
-        int scan;  // 0 for the page shown at start
+        int scan;           // 0 for the page shown at start
         const char* first;  // row 5
         const char* last;   // row 21
     };
@@ -94,15 +102,23 @@ TEST(Paging, AnchorRules) {
         std::vector<Step> steps;
     };
     const std::vector<Case> cases = {
-        {"40 of 40", 40, 40,
+        {"40 of 40",
+         40,
+         40,
          {{0, "  1: ", " 17: "},
           {kPgDn, " 18: ", " 34: "},
           {kPgDn, " 35: ", "     "},
           {kPgDn, " 35: ", "     "},
           {kPgUp, "  7: ", " 23: "},
           {kHome, "  1: ", " 17: "}}},
-        {"20 of 20", 20, 20, {{0, "  1: ", " 17: "}, {kPgDn, " 18: ", "     "}, {kPgDn, " 18: ", "     "}}},
-        {"5 of 30", 30, 5, {{0, "  1: ", " 17: "}, {kPgDn, "  1: ", " 17: "}, {kPgUp, "  1: ", " 17: "}}},
+        {"20 of 20",
+         20,
+         20,
+         {{0, "  1: ", " 17: "}, {kPgDn, " 18: ", "     "}, {kPgDn, " 18: ", "     "}}},
+        {"5 of 30",
+         30,
+         5,
+         {{0, "  1: ", " 17: "}, {kPgDn, "  1: ", " 17: "}, {kPgUp, "  1: ", " 17: "}}},
         {"PgUp stops at 1", 40, 40, {{kPgDn, " 18: ", " 34: "}, {kPgUp, "  1: ", " 17: "}}},
     };
     for (const Case& c : cases) {
@@ -164,7 +180,9 @@ std::string WithName(std::string image, int entry, const std::string& name) {
 
 TEST(EntryBytes, ControlBytesActOnTheScreenModel) {
     {
-        Bench bench(WithName(MakeDirectory(3, 3), 1, "AB\x07" "CD\x1B[2J"));
+        Bench bench(WithName(MakeDirectory(3, 3), 1,
+                             "AB\x07"
+                             "CD\x1B[2J"));
         EXPECT_EQ(bench.device.beeps, 1);
         EXPECT_EQ(bench.Row(5).substr(0, 15), "  1: ABCD←[2J");
     }
@@ -181,7 +199,9 @@ TEST(EntryBytes, ControlBytesActOnTheScreenModel) {
     }
     {
         // A form feed clears rows 1-24 and the page goes on from the top.
-        Bench bench(WithName(MakeDirectory(3, 3), 3, "\x0C" "CLEARED"));
+        Bench bench(WithName(MakeDirectory(3, 3), 3,
+                             "\x0C"
+                             "CLEARED"));
         EXPECT_EQ(bench.Row(1).substr(0, 7), "CLEARED");
         EXPECT_EQ(bench.Row(22).substr(0, 3), "   ");
         EXPECT_EQ(bench.Row(25).substr(0, 9), " M = Move");
