@@ -78,6 +78,8 @@ struct Terminal::Curses {
     short nextPair = 1;
     bool tooSmall = false;
     bool full = true;  // every cell must be drawn again, not only the changed ones
+
+    cchar_t Glyph(const Cell& cell, bool utf8);
 };
 
 std::string TerminalProblem() {
@@ -174,6 +176,36 @@ void Terminal::End() {
     curses_ = nullptr;
 }
 
+// The curses cell for a PC cell: its glyph, and its colour as this terminal
+// can show it.
+cchar_t Terminal::Curses::Glyph(const Cell& cell, bool utf8) {
+    const int foreground = cell.attribute & 0x0F;
+    const int background = (cell.attribute >> 4) & 0x07;
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (colours == Colours::kMono) {
+        if (background != 0) attributes |= A_REVERSE;
+        if (foreground >= 8) attributes |= A_BOLD;
+    } else {
+        const bool bright = colours == Colours::kBright16;
+        const int key = bright ? cell.attribute & 0x7F : (cell.attribute & 0x77);
+        if (!bright && foreground >= 8) attributes |= A_BOLD;
+        short& made = pairs[key];
+        if (made == 0 && nextPair < COLOR_PAIRS) {
+            const short ink = static_cast<short>(kPcToTerminal[foreground & 7] +
+                                                 (bright && foreground >= 8 ? 8 : 0));
+            init_pair(nextPair, ink, kPcToTerminal[background]);
+            made = nextPair++;
+        }
+        pair = made;
+    }
+    wchar_t text[2] = {0, 0};
+    text[0] = static_cast<wchar_t>(utf8 ? cp437::Glyph(cell.byte) : cp437::AsciiStandIn(cell.byte));
+    cchar_t glyph;
+    setcchar(&glyph, text, attributes, pair, nullptr);
+    return glyph;
+}
+
 void Terminal::Render() {
     if (curses_ == nullptr) return;
     if (LINES < kMinimumRows || COLS < kMinimumColumns) {
@@ -193,48 +225,28 @@ void Terminal::Render() {
         clearok(curscr, TRUE);
     }
     for (int r = 0; r < kRows; ++r) {
+        Cell* drawn = &drawn_[r * kColumns];
+        Cell row[kColumns];
         std::uint8_t ink = 0;
+        bool changed = curses_->full;
         for (int c = 0; c < kColumns; ++c) {
             // A blank shows no ink: drawing it in the ink of the cell on its
             // left spares the terminal a colour change for nothing.
-            Cell cell = shown_[r * kColumns + c];
-            const bool blank = cell.byte == 0x00 || cell.byte == 0x20 || cell.byte == 0xFF;
-            if (blank && c > 0)
-                cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | ink);
-            ink = cell.attribute & 0x0F;
-            Cell& drawn = drawn_[r * kColumns + c];
-            if (!curses_->full && cell == drawn) continue;
-            drawn = cell;
-            const int foreground = cell.attribute & 0x0F;
-            const int background = (cell.attribute >> 4) & 0x07;
-            attr_t attributes = A_NORMAL;
-            short pair = 0;
-            if (curses_->colours == Curses::Colours::kMono) {
-                if (background != 0) attributes |= A_REVERSE;
-                if (foreground >= 8) attributes |= A_BOLD;
-            } else {
-                const bool bright = curses_->colours == Curses::Colours::kBright16;
-                const int key = bright ? cell.attribute & 0x7F : (cell.attribute & 0x77);
-                if (!bright && foreground >= 8) attributes |= A_BOLD;
-                short& made = curses_->pairs[key];
-                if (made == 0 && curses_->nextPair < COLOR_PAIRS) {
-                    const short ink = static_cast<short>(kPcToTerminal[foreground & 7] +
-                                                         (bright && foreground >= 8 ? 8 : 0));
-                    init_pair(curses_->nextPair, ink, kPcToTerminal[background]);
-                    made = curses_->nextPair++;
-                }
-                pair = made;
+            row[c] = shown_[r * kColumns + c];
+            const std::uint8_t byte = row[c].byte;
+            if (c > 0 && (byte == 0x00 || byte == 0x20 || byte == 0xFF)) {
+                row[c].attribute = static_cast<std::uint8_t>((row[c].attribute & 0xF0) | ink);
             }
-            cchar_t glyph;
-            wchar_t text[2] = {0, 0};
-            if (utf8_) {
-                text[0] = static_cast<wchar_t>(cp437::Glyph(cell.byte));
-            } else {
-                text[0] = static_cast<wchar_t>(cp437::AsciiStandIn(cell.byte));
-            }
-            setcchar(&glyph, text, attributes, pair, nullptr);
-            mvadd_wch(r, c, &glyph);
+            ink = row[c].attribute & 0x0F;
+            changed = changed || !(row[c] == drawn[c]);
         }
+        if (!changed) continue;
+        cchar_t glyphs[kColumns + 1];
+        for (int c = 0; c < kColumns; ++c) {
+            drawn[c] = row[c];
+            glyphs[c] = curses_->Glyph(row[c], utf8_);
+        }
+        mvadd_wchnstr(r, 0, glyphs, kColumns);
     }
     curses_->full = false;
     move(row_ - 1, column_ - 1);
