@@ -15,7 +15,7 @@ rows=$(mktemp)
         printf "inner: %s|%.4g|%s/iteration|", name, $3, unit
         if ($6 != "") printf "%.3g MB/s", $6 / 1e6
         label = $8; gsub(/"/, "", label)
-        if (label != "") printf "%s (goal: none)", label
+        if (label != "") printf "%s (goal: no growth)", label
         printf "\n"
     }' > "$rows"
 "$build/bench/pty_measure" bytes "$build/maldrex" "$folder" >> "$rows"

@@ -17,7 +17,8 @@ void Split(Directory& directory) {
     if (directory.entries.size() < needed) directory.entries.resize(needed);
     std::size_t j = 0;
     for (std::size_t p = kHeaderLength; p < length; p += kEntryLength) {
-        directory.entries[++j] = directory.image.substr(p, kEntryLength);
+        // Into the string already there: no allocation once the table is built.
+        directory.entries[++j].assign(directory.image, p, kEntryLength);
     }
 }
 

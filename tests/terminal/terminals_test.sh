@@ -77,15 +77,19 @@ check_terminal() {
     wait_row 23 "Move, Line number ? 91" || { fail "$term: End or Backspace"; return 1; }
     keys Escape 2 Enter 1 Enter
     wait_for "  1: $(entry_name "$WORK/before" 2)" || { fail "$term: Esc or Enter"; return 1; }
-    # Escape answers at once in the Quit box.
-    keys q
-    wait_for "Press Escape" || return 1
-    local start_ms end_ms
-    start_ms=$(ms)
-    keys Escape
-    wait_gone "Press Escape" || return 1
-    end_ms=$(ms)
-    [ $((end_ms - start_ms)) -lt 200 ] || fail "$term: Esc took $((end_ms - start_ms)) ms" || return 1
+    # Escape answers at once in the Quit box: the best of three tries, so
+    # that a busy machine does not count against the program.
+    local best=100000 try start_ms end_ms
+    for try in 1 2 3; do
+        keys q
+        wait_for "Press Escape" || return 1
+        start_ms=$(ms)
+        keys Escape
+        while screen | grep -qF "Press Escape"; do sleep 0.01; done
+        end_ms=$(ms)
+        [ $((end_ms - start_ms)) -lt "$best" ] && best=$((end_ms - start_ms))
+    done
+    [ "$best" -lt 200 ] || fail "$term: Esc took $best ms" || return 1
     keys q Enter
     wait_exit 0 || return 1
     terminal_restored || { fail "$term"; return 1; }
