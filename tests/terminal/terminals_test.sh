@@ -85,7 +85,11 @@ check_terminal() {
         wait_for "Press Escape" || return 1
         start_ms=$(ms)
         keys Escape
-        while screen | grep -qF "Press Escape"; do sleep 0.01; done
+        local i=0
+        while screen | grep -qF "Press Escape" && [ "$i" -lt 300 ]; do
+            sleep 0.01
+            i=$((i + 1))
+        done
         end_ms=$(ms)
         [ $((end_ms - start_ms)) -lt "$best" ] && best=$((end_ms - start_ms))
     done
