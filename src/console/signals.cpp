@@ -85,6 +85,10 @@ void Copy(const std::string& text, char* buffer, std::size_t& length) {
 
 void Install() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        // A signal ignored by whoever started us (nohup, a background job)
+        // stays ignored.
+        struct sigaction current;
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         Install(signal, OnFatal);
     }
     Install(SIGTSTP, OnStop);

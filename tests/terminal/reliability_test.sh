@@ -68,10 +68,21 @@ test_ctrl_z_suspends_and_fg_brings_the_same_screen_back() {
     cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty modes changed"
 }
 
-test_vanishing_terminal_ends_the_program() {
+# vanish [hup-ignored]: kills the terminal under the running program, which
+# must end within two seconds without touching the file.
+vanish() {
     sample VORNA.FON --entries 5
     cp "$WORK/VORNA.FON" "$WORK/before"
-    start
+    if [ "${1:-}" = hup-ignored ]; then
+        # As under nohup: only the terminal's hang-up on input tells.
+        printf '#!/bin/bash\ntrap "" HUP\nexec "%s" "$@"\n' "$MALDREX" > "$WORK/nohup"
+        chmod +x "$WORK/nohup"
+        local real=$MALDREX
+        MALDREX=$WORK/nohup start
+        MALDREX=$real
+    else
+        start
+    fi
     wait_for "5 Records" || return 1
     keys s
     local pid i=0
@@ -88,6 +99,9 @@ test_vanishing_terminal_ends_the_program() {
     fi
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file touched"
 }
+
+test_vanishing_terminal_ends_the_program() { vanish; }
+test_vanishing_terminal_ends_the_program_with_hangup_ignored() { vanish hup-ignored; }
 
 # bad_input NAME EXPECTED_TEXT EXIT: runs maldrex on NAME, which must give
 # the text and exit code without touching anything in the folder.
