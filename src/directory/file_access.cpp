@@ -27,6 +27,17 @@ WriteCalls writeCalls{::pwrite, ::fdatasync};
     throw ProgramError{CodeForErrno(error)};
 }
 
+// A name that is not there: the file, or the folder it should be in.
+[[noreturn]] void FailToOpen(const std::string& path, int error) {
+    if (error == ENOENT) {
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0) throw ProgramError{code::kPathNotFound};
+    }
+    Fail(error);
+}
+
 std::string Upper(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -157,10 +168,10 @@ int OpenForInput(const std::string& path) {
     if (const int error = NameError(path)) throw ProgramError{error};
     // A FIFO or a device must never hold the program up.
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) Fail(errno);
+    if (::stat(path.c_str(), &info) != 0) FailToOpen(path, errno);
     if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError};
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) Fail(errno);
+    if (descriptor < 0) FailToOpen(path, errno);
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         throw ProgramError{code::kPathFileAccessError};
@@ -204,7 +215,7 @@ void Load(Directory& directory) {
         descriptor = ::open(path, O_RDONLY | flags);
         directory.readOnly = true;
     }
-    if (descriptor < 0) Fail(errno);
+    if (descriptor < 0) FailToOpen(directory.path, errno);
     directory.descriptor = descriptor;
     struct stat info;
     if (::fstat(descriptor, &info) != 0) Fail(errno);

@@ -141,6 +141,9 @@ TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
           scratch.Path("missing/deeper")}) {
         EXPECT_NE(CodeOf([&] { directory::Measure(path); }), 0) << path;
     }
+    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("missing")); }), 53);
+    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("no-folder/file")); }), 76);
+    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("fifo")); }), 75);
     const std::string good = scratch.Put("good", MakeDirectory(2));
     EXPECT_EQ(directory::Measure(good), 64 + 86 * 2);
 }
