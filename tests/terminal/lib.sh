@@ -75,7 +75,8 @@ screen() { t capture-pane -p -t main; }
 screen_colours() { t capture-pane -p -e -t main; }
 keys() { t send-keys -t main "$@"; }
 pane_pid() { t display-message -p -t main '#{pane_pid}'; }
-program_pid() { pgrep -f -n "^$MALDREX" ; }
+# The program of this test's pane (other tests may run the same binary).
+program_pid() { pgrep -P "$(pane_pid)" -n; }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {
