@@ -1,5 +1,6 @@
 #include "sample_directory.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -69,6 +70,25 @@ std::string MakeDirectory(const Options& options) {
         file += entry;
     }
     return file;
+}
+
+std::string Rearranged(const std::string& now, const std::string& original) {
+    if (now.size() != original.size()) return "length changed";
+    if (now.compare(0, kHeaderLength, original, 0, kHeaderLength) != 0) return "header changed";
+    const std::size_t whole =
+        original.size() < kHeaderLength ? 0 : (original.size() - kHeaderLength) / kEntryLength;
+    const std::size_t tail = kHeaderLength + kEntryLength * whole;
+    if (original.size() > tail && now.compare(tail, std::string::npos, original, tail) != 0) {
+        return "short last slot changed";
+    }
+    std::vector<std::string> before, after;
+    for (std::size_t i = 0; i < whole; ++i) {
+        before.push_back(original.substr(kHeaderLength + kEntryLength * i, kEntryLength));
+        after.push_back(now.substr(kHeaderLength + kEntryLength * i, kEntryLength));
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    return before == after ? "" : "an entry was lost or doubled";
 }
 
 }  // namespace sample

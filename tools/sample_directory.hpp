@@ -23,4 +23,8 @@ std::string MakeEntry(int i);
 // A whole directory file as described by the options.
 std::string MakeDirectory(const Options& options);
 
+// Why now is not original rearranged, or empty when it is: the same length,
+// header and short last slot, and the same whole-slot entries in some order.
+std::string Rearranged(const std::string& now, const std::string& original);
+
 }  // namespace sample

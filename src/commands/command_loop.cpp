@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "driver/text.hpp"
 #include "screen/main_screen.hpp"
 
 namespace commands {
@@ -7,10 +8,6 @@ namespace {
 constexpr int kScanHome = 71;
 constexpr int kScanPgUp = 73;
 constexpr int kScanPgDn = 81;
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -26,7 +23,7 @@ void RunCommandLoop(driver::ProgramState& state) {
         }
         if (key.size() == 1) {
             state.step = 2000;
-            switch (Upper(key[0])) {
+            switch (driver::UpperCase(key[0])) {
                 case 'M':
                     Move(state);
                     break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/program_error.hpp"
+#include "driver/text.hpp"
 
 namespace directory {
 namespace {
@@ -38,13 +39,6 @@ WriteCalls writeCalls{::pwrite, ::fdatasync};
     Fail(error);
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 bool Exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
@@ -63,7 +57,7 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
     if (stream == nullptr) return wanted;
     std::vector<std::string> matches;
     while (const dirent* entry = ::readdir(stream)) {
-        if (Upper(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
+        if (driver::UpperCase(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
     }
     ::closedir(stream);
     if (matches.empty()) return wanted;

@@ -7,6 +7,7 @@
 #include "directory/file_access.hpp"
 #include "driver/program_error.hpp"
 #include "driver/program_state.hpp"
+#include "driver/text.hpp"
 #include "screen/main_screen.hpp"
 
 namespace driver {
@@ -64,11 +65,7 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep) {
 }  // namespace
 
 std::string TakeTail(const std::string& tail) {
-    std::string name = StripLeadingBlanks(tail);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
+    return UpperCase(StripLeadingBlanks(tail));
 }
 
 RunResult Run(console::Console& console, const std::string& tail) {

@@ -71,6 +71,17 @@ RUN
     t set-option -t main remain-on-exit on >/dev/null
 }
 
+# start_wrapped PREFIX ARGS...: like start, with the program run through a
+# shell line ending in PREFIX (a command or assignments to exec it under).
+start_wrapped() {
+    local prefix=$1 real=$MALDREX
+    shift
+    printf '#!/bin/bash\n%s "%s" "$@"\n' "$prefix" "$real" > "$WORK/wrapped"
+    chmod +x "$WORK/wrapped"
+    MALDREX=$WORK/wrapped start "$@"
+    MALDREX=$real
+}
+
 screen() { t capture-pane -p -t main; }
 screen_colours() { t capture-pane -p -e -t main; }
 keys() { t send-keys -t main "$@"; }

@@ -75,11 +75,7 @@ vanish() {
     cp "$WORK/VORNA.FON" "$WORK/before"
     if [ "${1:-}" = hup-ignored ]; then
         # As under nohup: only the terminal's hang-up on input tells.
-        printf '#!/bin/bash\ntrap "" HUP\nexec "%s" "$@"\n' "$MALDREX" > "$WORK/nohup"
-        chmod +x "$WORK/nohup"
-        local real=$MALDREX
-        MALDREX=$WORK/nohup start
-        MALDREX=$real
+        start_wrapped 'trap "" HUP; exec'
     else
         start
     fi
@@ -162,8 +158,7 @@ write_fault() {
     local injection=$1 text=$2
     sample VORNA.FON --entries 6
     cp "$WORK/VORNA.FON" "$WORK/before"
-    MALDREX_WRAPPER="strace -f -o /dev/null -e trace=pwrite64,fdatasync -e inject=$injection"
-    start_wrapped || return 1
+    start_wrapped "exec strace -f -o /dev/null -e trace=pwrite64,fdatasync -e inject=$injection"
     wait_for "6 Records" || return 1
     keys s w
     wait_for "$text" || { fail "for $injection"; return 1; }
@@ -177,16 +172,6 @@ write_fault() {
     esac
 }
 
-start_wrapped() {
-    local real=$MALDREX
-    cat > "$WORK/wrapped" <<WRAP
-#!/bin/sh
-exec $MALDREX_WRAPPER "$real" "\$@"
-WRAP
-    chmod +x "$WORK/wrapped"
-    MALDREX=$WORK/wrapped start
-    MALDREX=$real
-}
 
 test_write_faults_are_reported() {
     write_fault pwrite64:error=ENOSPC " Error 61 at 5000" || return 1
@@ -197,8 +182,7 @@ test_write_faults_are_reported() {
 test_interrupted_writes_still_write_everything() {
     sample VORNA.FON --entries 6
     cp "$WORK/VORNA.FON" "$WORK/before"
-    MALDREX_WRAPPER="strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EINTR:when=1..3"
-    start_wrapped || return 1
+    start_wrapped "exec strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EINTR:when=1..3"
     wait_for "6 Records" || return 1
     keys s w q
     wait_exit 0 || return 1

@@ -116,14 +116,7 @@ test_dumb_is_refused_with_a_clear_message() {
 
 test_c_locale_shows_ascii_stand_ins() {
     sample VORNA.FON --entries 40
-    cat > "$WORK/c-locale" <<WRAP
-#!/bin/sh
-LANG=C LC_ALL=C exec "$MALDREX" "\$@"
-WRAP
-    chmod +x "$WORK/c-locale"
-    local real=$MALDREX
-    MALDREX=$WORK/c-locale start
-    MALDREX=$real
+    start_wrapped "LANG=C LC_ALL=C exec"
     wait_for "40 Records" || return 1
     [ "$(row 1)" = "  +=====================+                         +=======================+" ] ||
         fail "row 1 is '$(row 1)'" || return 1

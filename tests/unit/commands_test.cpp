@@ -342,17 +342,7 @@ struct DiskCheck {
 DiskCheck disk;
 
 bool Intact(const std::string& now, const std::string& original) {
-    if (now.size() != original.size() || now.substr(0, 64) != original.substr(0, 64)) return false;
-    const std::size_t whole = original.size() < 64 ? 0 : (original.size() - 64) / 86;
-    std::vector<std::string> a, b;
-    for (std::size_t i = 0; i < whole; ++i) {
-        a.push_back(original.substr(64 + 86 * i, 86));
-        b.push_back(now.substr(64 + 86 * i, 86));
-    }
-    if (original.substr(64 + 86 * whole) != now.substr(64 + 86 * whole)) return false;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return a == b;
+    return sample::Rearranged(now, original).empty();
 }
 
 int CheckingSync(int fd) {
