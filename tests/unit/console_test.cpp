@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "console/scripted_device.hpp"
 #include "driver/program_error.hpp"
@@ -334,6 +335,45 @@ TEST(ConsoleReadLine, RefusesPast255BytesAndBreakEnds) {
     device.Type("12");
     device.Break();
     EXPECT_THROW(c.ReadLine(), console::BreakKey);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodePage, GlyphsAndStandIns) {
+    using console::cp437::AsciiStandIn;
+    using console::cp437::Glyph;
+    EXPECT_EQ(Glyph(0x00), U' ');
+    EXPECT_EQ(Glyph(0x1B), U'←');
+    EXPECT_EQ(Glyph(0x7F), U'⌂');
+    EXPECT_EQ(Glyph(0xCD), U'═');
+    EXPECT_EQ(Glyph(0xE1), U'ß');
+    EXPECT_EQ(Glyph(0xDB), U'█');
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        EXPECT_EQ(AsciiStandIn(static_cast<std::uint8_t>(byte)), byte);
+        EXPECT_EQ(Glyph(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));
+    }
+    // Every stand-in is a printable ASCII character, never a control byte.
+    for (int byte = 0; byte < 0x100; ++byte) {
+        const char c = AsciiStandIn(static_cast<std::uint8_t>(byte));
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << byte;
+    }
+    // Box lines become + - | =, blocks and shades #.
+    for (int byte = 0xB3; byte <= 0xDA; ++byte) {
+        const char c = AsciiStandIn(static_cast<std::uint8_t>(byte));
+        EXPECT_NE(std::string("+-|=").find(c), std::string::npos) << std::hex << byte;
+    }
+    for (int byte : {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF}) {
+        EXPECT_EQ(AsciiStandIn(static_cast<std::uint8_t>(byte)), '#') << std::hex << byte;
+    }
+    EXPECT_EQ(AsciiStandIn(0xCD), '=');
+    EXPECT_EQ(AsciiStandIn(0xBA), '|');
+    EXPECT_EQ(AsciiStandIn(0xC4), '-');
+    // Typed characters come back as their byte.
+    EXPECT_EQ(console::cp437::FromGlyph(U'é'), 0x82);
+    EXPECT_EQ(console::cp437::FromGlyph(U'a'), 'a');
+    EXPECT_FALSE(console::cp437::FromGlyph(U'€').has_value());
 }
 
 }  // namespace
