@@ -270,50 +270,54 @@ void Terminal::Beep() {
     }
 }
 
-// Sleeps in the system until the terminal has input or a signal comes.
-void Terminal::WaitForInput() {
+// Sleeps in the system until the terminal has input or a signal comes;
+// true when the terminal said input was waiting.
+bool Terminal::WaitForInput() {
     pollfd watch{STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&watch, 1, -1);
     if (ready < 0) {
-        if (errno == EINTR || errno == EAGAIN) return;
+        if (errno == EINTR || errno == EAGAIN) return false;
         throw TerminalGone{};
     }
     if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
+    return (watch.revents & POLLIN) != 0;
 }
 
-// One key from curses turned into a PC key, or kNone.
+// The next key from curses turned into a PC key, or kNone when none is
+// waiting. Keys the program has no use for are passed over.
 KeyEvent Terminal::Decode() {
-    wint_t ch = 0;
-    const int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) return {};
-    idleReads_ = 0;
-    if (kind == KEY_CODE_YES) {
-        if (ch == KEY_RESIZE) {
-            curses_->full = true;
-            Render();
-            return Decode();
+    for (;;) {
+        wint_t ch = 0;
+        const int kind = wget_wch(stdscr, &ch);
+        if (kind == ERR) return {};
+        idleReads_ = 0;
+        if (kind == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                curses_->full = true;
+                Render();
+                continue;
+            }
+            if (ch == KEY_BACKSPACE) return Key("\b");
+            if (ch == KEY_ENTER) return Key("\r");
+            for (const ScanCode& code : kScanCodes) {
+                if (code.key == static_cast<int>(ch))
+                    return Key(std::string{'\0', static_cast<char>(code.scan)});
+            }
+            continue;
         }
-        if (ch == KEY_BACKSPACE) return Key("\b");
-        if (ch == KEY_ENTER) return Key("\r");
-        for (const ScanCode& code : kScanCodes) {
-            if (code.key == static_cast<int>(ch))
-                return Key(std::string{'\0', static_cast<char>(code.scan)});
+        if (ch == kBreakByte) return {KeyEvent::Kind::kBreak, {}};
+        if (ch == kSuspendByte) {
+            signals::Suspend();
+            continue;
         }
-        return Decode();
+        if (ch == 0x7F) return Key("\b");
+        if (ch == '\n') return Key("\r");
+        if (ch < 0x80) return Key(std::string(1, static_cast<char>(ch)));
+        if (!utf8_) continue;
+        if (const auto byte = cp437::FromGlyph(static_cast<char32_t>(ch))) {
+            return Key(std::string(1, static_cast<char>(*byte)));
+        }
     }
-    if (ch == kBreakByte) return {KeyEvent::Kind::kBreak, {}};
-    if (ch == kSuspendByte) {
-        signals::Suspend();
-        return Decode();
-    }
-    if (ch == 0x7F) return Key("\b");
-    if (ch == '\n') return Key("\r");
-    if (ch < 0x80) return Key(std::string(1, static_cast<char>(ch)));
-    if (!utf8_) return Decode();
-    if (const auto byte = cp437::FromGlyph(static_cast<char32_t>(ch))) {
-        return Key(std::string(1, static_cast<char>(*byte)));
-    }
-    return Decode();
 }
 
 KeyEvent Terminal::ReadKey(bool wait) {
@@ -335,8 +339,7 @@ KeyEvent Terminal::ReadKey(bool wait) {
             Render();
         }
         if (key.kind != KeyEvent::Kind::kNone || !wait) return key;
-        WaitForInput();
-        if (++idleReads_ > kDeadReads) throw TerminalGone{};
+        if (WaitForInput() && ++idleReads_ > kDeadReads) throw TerminalGone{};
     }
 }
 

@@ -38,7 +38,7 @@ class Terminal : public Device {
   private:
     struct Curses;
     KeyEvent Decode();
-    void WaitForInput();
+    bool WaitForInput();
     void Render();
 
     Curses* curses_ = nullptr;
@@ -49,7 +49,7 @@ class Terminal : public Device {
     int column_ = 1;
     bool cursorVisible_ = false;
     bool utf8_ = false;
-    int idleReads_ = 0;
+    int idleReads_ = 0;  // wake-ups with input said to wait but no key in it
 };
 
 }  // namespace console
