@@ -81,7 +81,6 @@ class Console {
     std::string PageText(int page) const;          // 25 rows, each ending in '\n'
     bool FullScreen() const { return fullScreen_; }
     bool CursorVisible() const { return cursorVisible_; }
-    std::uint8_t Colour() const { return attribute_; }
 
   private:
     Cell& At(int page, int row, int column);

@@ -22,7 +22,6 @@ class ScriptedDevice : public Device {
     void Break();
     // Runs when the keys run dry, to look at the screen and type more.
     void Then(std::function<void()> stage) { stages_.push_back(std::move(stage)); }
-    bool Empty() const { return keys_.empty(); }
 
     KeyEvent ReadKey(bool wait) override;
     void AwaitKey() override;

@@ -82,8 +82,9 @@ RunResult Run(console::Console& console, const std::string& tail) {
     try {
         LoadFile(state, tail);
         if (state.file.fileLength > directory::kLargestFile) {
-            console.WriteLine(" File is too big to process. Sorry!");
-            return {kExitReported, " File is too big to process. Sorry!\n"};
+            const std::string tooBig = " File is too big to process. Sorry!";
+            console.WriteLine(tooBig);
+            return {kExitReported, tooBig + "\n"};
         }
         state.step = 100;
         directory::Load(state.file);
