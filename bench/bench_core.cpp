@@ -91,7 +91,7 @@ struct Screen {
     }
     console::ScriptedDevice device;
     console::Console console;
-    driver::ProgramState state;
+    state::ProgramState state;
 };
 
 void ShowPage(benchmark::State& state) {

@@ -7,7 +7,7 @@
 #include "commands/commands.hpp"
 #include "console/scripted_device.hpp"
 #include "directory/directory.hpp"
-#include "driver/program_error.hpp"
+#include "base/error.hpp"
 #include "fuzz_support.hpp"
 #include "screen/main_screen.hpp"
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string original(reinterpret_cast<const char*>(data), size);
     console::ScriptedDevice device;
     console::Console console(device);
-    driver::ProgramState state(console);
+    state::ProgramState state(console);
     directory::Directory& file = state.file;
     file.image = original;
     file.fileLength = static_cast<long>(size);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         commands::SortEntries(file.entries, directory::ArrangeLimit(file));
         directory::Join(file);
         CheckIntact(file.image, original);
-    } catch (const driver::ProgramError&) {
+    } catch (const base::ProgramError&) {
         // A numbered error is the program's own way out; nothing crashed.
     }
     return 0;

@@ -1,53 +1,83 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "console/console.hpp"
-#include "console/signals.hpp"
-#include "console/terminal.hpp"
 #include "driver/driver.hpp"
+#include "driver/usage.hpp"
+#include "terminal/signals.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 
 constexpr int kExitBreak = 130;
 constexpr int kExitTerminalGone = 129;
-constexpr int kExitNoTerminal = 1;
+constexpr int kExitReported = 1;
+
+// Descriptors 0-2 that came closed are opened on /dev/null, so that the
+// directory file can never be one of them (a message to standard error
+// would land in it).
+void OpenStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            if (::open("/dev/null", O_RDWR) < 0) break;
+        }
+    }
+}
+
+int Refuse(const char* what, const std::string& reason) {
+    std::fprintf(stderr, "maldrex: %s%s\n", what, reason.c_str());
+    return kExitReported;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    // Curses writes through stdout, which a terminal makes line-buffered: a
-    // system call for every row drawn. One buffer flushed at each refresh.
-    static char output[16384];
-    std::setvbuf(stdout, output, _IOFBF, sizeof output);
-    if (const std::string problem = console::TerminalProblem(); !problem.empty()) {
-        std::fprintf(stderr, "maldrex: needs a full-screen terminal (%s)\n", problem.c_str());
-        return kExitNoTerminal;
-    }
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail += ' ';
         tail += argv[i];
     }
-    console::signals::Install();
+    if (const char* text = driver::OptionText(tail)) {
+        std::fputs(text, stdout);
+        return std::fflush(stdout) == 0 ? 0 : kExitReported;
+    }
+    const terminal::Problem problem = terminal::CheckTerminal();
+    if (problem.kind == terminal::Problem::Kind::kNotFullScreen) {
+        return Refuse("needs a full-screen terminal (", problem.reason + ")");
+    }
+    if (problem.kind == terminal::Problem::Kind::kCannotStart) {
+        return Refuse("cannot start the terminal: ", problem.reason);
+    }
+    terminal::signals::Install();
 
     driver::RunResult result;
     bool fullScreen = false;
+    std::string cannotStart;
     {
-        console::Terminal terminal;
-        console::Console screen(terminal);
+        terminal::Terminal device;
+        console::Console screen(device);
         try {
             result = driver::Run(screen, tail);
         } catch (const console::BreakKey&) {
             result = {kExitBreak, {}};
-        } catch (const console::TerminalGone&) {
+        } catch (const terminal::TerminalGone&) {
             result = {kExitTerminalGone, {}};
+        } catch (const terminal::CannotStart& failure) {
+            cannotStart = failure.reason;
         }
         fullScreen = screen.FullScreen();
-        terminal.End();
+        device.End();
     }
+    if (!cannotStart.empty()) return Refuse("cannot start the terminal: ", cannotStart);
     // The report was written over the full screen, which is gone now.
     if (fullScreen && !result.report.empty()) {
         std::fputs(result.report.c_str(), stdout);

@@ -1,17 +1,10 @@
 #include "commands/commands.hpp"
-#include "driver/text.hpp"
+#include "base/text.hpp"
+#include "console/keys.hpp"
 #include "screen/main_screen.hpp"
 
 namespace commands {
-namespace {
-
-constexpr int kScanHome = 71;
-constexpr int kScanPgUp = 73;
-constexpr int kScanPgDn = 81;
-
-}  // namespace
-
-void RunCommandLoop(driver::ProgramState& state) {
+void RunCommandLoop(state::ProgramState& state) {
     for (;;) {
         state.step = 1000;
         const std::string key = state.console.PollKey();
@@ -23,7 +16,7 @@ void RunCommandLoop(driver::ProgramState& state) {
         }
         if (key.size() == 1) {
             state.step = 2000;
-            switch (driver::UpperCase(key[0])) {
+            switch (base::UpperCase(key[0])) {
                 case 'M':
                     Move(state);
                     break;
@@ -47,15 +40,15 @@ void RunCommandLoop(driver::ProgramState& state) {
         }
         state.step = 3000;
         const int scan = static_cast<unsigned char>(key[1]);
-        if (scan == kScanPgDn && state.anchor > state.file.usedCount) {
+        if (scan == console::key::kPgDn && state.anchor > state.file.usedCount) {
             continue;
-        } else if (scan == kScanPgDn) {
+        } else if (scan == console::key::kPgDn) {
             screen::ShowPage(state);
-        } else if (scan == kScanPgUp) {
+        } else if (scan == console::key::kPgUp) {
             state.anchor -= 34;
             if (state.anchor < 1) state.anchor = 1;
             screen::ShowPage(state);
-        } else if (scan == kScanHome) {
+        } else if (scan == console::key::kHome) {
             screen::ShowFirstPage(state);
         }
     }

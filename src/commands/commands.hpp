@@ -5,21 +5,21 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program_state.hpp"
+#include "state/program_state.hpp"
 
 // The command loop and the commands it runs.
 
 namespace commands {
 
 // Reads keys and runs commands until Quit ends the program.
-void RunCommandLoop(driver::ProgramState& state);
+void RunCommandLoop(state::ProgramState& state);
 
-void Move(driver::ProgramState& state);
-void Sort(driver::ProgramState& state);
-void WriteFile(driver::ProgramState& state);
-void Reload(driver::ProgramState& state);
+void Move(state::ProgramState& state);
+void Sort(state::ProgramState& state);
+void WriteFile(state::ProgramState& state);
+void Reload(state::ProgramState& state);
 // True when the program is to end.
-bool Quit(driver::ProgramState& state);
+bool Quit(state::ProgramState& state);
 
 // A typed answer read as a number: leading blanks skipped, blanks inside a
 // decimal number ignored, sign, decimal point, E or D exponent, &H hex and

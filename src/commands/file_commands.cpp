@@ -1,10 +1,12 @@
 #include "commands/commands.hpp"
 #include "directory/file_access.hpp"
+#include "console/keys.hpp"
+#include "screen/look.hpp"
 #include "screen/main_screen.hpp"
 
 namespace commands {
 
-void WriteFile(driver::ProgramState& state) {
+void WriteFile(state::ProgramState& state) {
     state.step = 5000;
     const std::string previous = state.file.image;
     directory::Join(state.file);
@@ -15,7 +17,7 @@ void WriteFile(driver::ProgramState& state) {
     screen::ShowFirstPage(state);
 }
 
-void Reload(driver::ProgramState& state) {
+void Reload(state::ProgramState& state) {
     state.step = 2000;
     state.changed = 0;
     state.step = 200;
@@ -23,37 +25,28 @@ void Reload(driver::ProgramState& state) {
     screen::ShowFirstPage(state);
 }
 
-bool Quit(driver::ProgramState& state) {
+bool Quit(state::ProgramState& state) {
     console::Console& c = state.console;
     state.step = 9000;
     if (state.changed == 0) return true;
     state.step = 9010;
     c.CopyPage(0, 1);
-    c.Locate(23, 1);
-    c.SetColour(12, 0);
+    c.Locate(screen::kPromptRow, 1);
+    screen::Use(c, screen::colour::kPopUp);
     state.step = 9020;
-    const std::string edge(36, '\xCD');
-    const std::string lines[] = {
-        "\xC9" + edge + "\xBB",
-        "\xBA The changes made were not saved!   \xBA",
-        "\xBA Press Enter to Exit without saving.\xBA",
-        "\xBA Press Escape to cancel this exit.  \xBA",
-        "\xC8" + edge + "\xBC",
-    };
-    for (int i = 0; i < 5; ++i) {
-        c.Locate(18 + i, 20);
-        c.WriteLine(lines[i]);
-    }
-    c.SetColour(7, 1);
+    screen::DrawBox(c, 18, 20,
+                    {" The changes made were not saved!", " Press Enter to Exit without saving.",
+                     " Press Escape to cancel this exit."});
+    screen::Use(c, screen::colour::kStatus);
     state.step = 9040;
     for (;;) {
         const std::string key = c.WaitKey();
-        if (key == "\x1B") {
+        if (key == std::string(1, console::key::kEscape)) {
             c.CopyPage(1, 0);
             screen::ShowFirstPage(state);
             return false;
         }
-        if (key == "\r") return true;
+        if (key == std::string(1, console::key::kEnter)) return true;
     }
 }
 

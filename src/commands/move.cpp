@@ -2,12 +2,13 @@
 #include <utility>
 
 #include "commands/commands.hpp"
+#include "screen/look.hpp"
 #include "screen/main_screen.hpp"
 
 namespace commands {
 namespace {
 
-using driver::ProgramState;
+using state::ProgramState;
 
 enum class Verdict { kCancel, kAskAgain, kTake };
 
@@ -26,7 +27,7 @@ Verdict Judge(const std::string& answer, float limit, float& value) {
 // Shows a question on the prompt line at column and reads the answer;
 // the column where the answer starts is left in answerColumn.
 std::string Ask(console::Console& c, int column, std::string_view question, int& answerColumn) {
-    c.Locate(23, column);
+    c.Locate(screen::kPromptRow, column);
     c.Write(question);
     answerColumn = c.CursorColumn();
     c.Write(std::string(10, ' '));
@@ -60,7 +61,7 @@ void Move(ProgramState& state) {
     int column1 = 1;
     for (;;) {
         state.step = 8010;
-        c.SetColour(12, 1);
+        screen::Use(c, screen::colour::kQuestion);
         const std::string answer = Ask(c, 1, "Move, Line number ? ", column1);
         const Verdict verdict = Judge(answer, state.file.recordCount, source);
         if (verdict == Verdict::kCancel) return Cancel(state);
@@ -82,7 +83,7 @@ void Move(ProgramState& state) {
     if (target == source) return Cancel(state);
 
     state.changed = 1;
-    c.Locate(23, 1);
+    c.Locate(screen::kPromptRow, 1);
     c.Write(std::string(70, ' '));
     if (target > source) state.step = 8300;
     MoveEntry(state.file.entries, static_cast<int>(source), static_cast<int>(target));

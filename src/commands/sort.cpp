@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "commands/commands.hpp"
+#include "screen/look.hpp"
 #include "screen/main_screen.hpp"
 
 namespace commands {
@@ -41,18 +42,15 @@ void SortEntries(std::vector<std::string>& entries, int count) {
     }
 }
 
-void Sort(driver::ProgramState& state) {
+void Sort(state::ProgramState& state) {
     console::Console& c = state.console;
     state.step = 7000;
     c.CopyPage(0, 1);
-    c.SetColour(12, 0);
-    c.Locate(18, 30);
-    c.WriteLine("\xC9" + std::string(21, '\xCD') + "\xBB");
-    c.Locate(19, 30);
-    c.WriteLine("\xBA SORTING, One moment \xBA");
-    c.Locate(20, 30);
-    c.WriteLine("\xC8" + std::string(21, '\xCD') + "\xBC");
-    c.SetColour(7, 1);
+    screen::Use(c, screen::colour::kPopUp);
+    screen::DrawBox(c, 18, 30, {" SORTING, One moment "});
+    screen::Use(c, screen::colour::kStatus);
+    // Seen while the passes run.
+    c.Present();
     state.step = 7100;
     SortEntries(state.file.entries, directory::ArrangeLimit(state.file));
     state.step = 7200;

@@ -3,26 +3,15 @@
 #include <algorithm>
 
 #include "console/cp437.hpp"
+#include "console/line_editor.hpp"
 #include "console/number_format.hpp"
-#include "driver/program_error.hpp"
+#include "base/error.hpp"
 
 namespace console {
 namespace {
 
-constexpr std::size_t kLineLimit = 255;
-
-constexpr char kEnter = 13;
-constexpr char kBackspace = 8;
-constexpr char kEscape = 27;
-constexpr char kScanHome = 71;
-constexpr char kScanLeft = 75;
-constexpr char kScanRight = 77;
-constexpr char kScanEnd = 79;
-constexpr char kScanIns = 82;
-constexpr char kScanDel = 83;
-
 void Require(bool ok) {
-    if (!ok) throw driver::ProgramError{driver::code::kIllegalFunctionCall};
+    if (!ok) throw base::ProgramError{base::code::kIllegalFunctionCall};
 }
 
 }  // namespace
@@ -271,73 +260,39 @@ std::string Console::ReadLine() {
     if (pendingWrap_) LineAdvance();
     int startRow = row_;
     const int startColumn = column_;
-    std::string text;
-    std::size_t position = 0;
+    LineState line;
     std::size_t shown = 0;
-    bool insert = false;
     cursorVisible_ = true;
     for (;;) {
         // Keep the cursor cell inside the scrolling region.
         const auto lastRow = [&] {
-            const std::size_t linear =
-                static_cast<std::size_t>(startColumn - 1) + std::max(text.size(), position);
+            const std::size_t linear = static_cast<std::size_t>(startColumn - 1) +
+                                       std::max(line.text.size(), line.position);
             return startRow + static_cast<int>(linear / kColumns);
         };
         while (startRow <= kScrollRows && lastRow() > kScrollRows && startRow > 1) {
             ScrollUp();
             --startRow;
         }
-        ShowLine(startRow, startColumn, text, shown, position);
-        shown = text.size();
+        ShowLine(startRow, startColumn, line.text, shown, line.position);
+        shown = line.text.size();
         Present();
-        KeyEvent key = device_.ReadKey(true);
+        const KeyEvent key = device_.ReadKey(true);
         if (key.kind == KeyEvent::Kind::kBreak) {
             cursorVisible_ = false;
             throw BreakKey{};
         }
-        if (key.kind != KeyEvent::Kind::kKey || key.code.empty()) continue;
-        if (key.code.size() == 2) {
-            switch (key.code[1]) {
-                case kScanLeft:
-                    if (position > 0) --position;
-                    break;
-                case kScanRight:
-                    if (position < text.size()) ++position;
-                    break;
-                case kScanHome:
-                    position = 0;
-                    break;
-                case kScanEnd:
-                    position = text.size();
-                    break;
-                case kScanIns:
-                    insert = !insert;
-                    break;
-                case kScanDel:
-                    if (position < text.size()) text.erase(position, 1);
-                    break;
-            }
-            continue;
-        }
-        const char c = key.code[0];
-        if (c == kEnter) {
-            LineAdvance();
-            cursorVisible_ = false;
-            return text;
-        }
-        if (c == kBackspace) {
-            if (position > 0) text.erase(--position, 1);
-        } else if (c == kEscape) {
-            text.clear();
-            position = 0;
-        } else if (static_cast<std::uint8_t>(c) >= 0x20) {
-            if (!insert && position < text.size()) {
-                text[position++] = c;
-            } else if (text.size() >= kLineLimit) {
+        if (key.kind != KeyEvent::Kind::kKey) continue;
+        switch (EditLine(line, key.code)) {
+            case LineResult::kDone:
+                LineAdvance();
+                cursorVisible_ = false;
+                return line.text;
+            case LineResult::kRefused:
                 Beep();
-            } else {
-                text.insert(position++, 1, c);
-            }
+                break;
+            case LineResult::kGoOn:
+                break;
         }
     }
 }

@@ -74,6 +74,9 @@ class Console {
     // Waits until PollKey has something to give; the idle command loop calls it.
     void AwaitKey();
 
+    // Pushes page 0 to the device now, as before a wait for a key.
+    void Present();
+
     // Read-back, for the backend and the tests.
     const Page& GetPage(int page) const { return pages_[page]; }
     const Cell& CellAt(int page, int row, int column) const;
@@ -89,7 +92,6 @@ class Console {
     void LineAdvance();
     void ScrollUp();
     void ClearRows(int first, int last);
-    void Present();
     void ShowLine(int startRow, int startColumn, const std::string& text, std::size_t oldLength,
                   std::size_t position);
 

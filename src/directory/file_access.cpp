@@ -11,14 +11,14 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/program_error.hpp"
-#include "driver/text.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace directory {
 namespace {
 
-using driver::ProgramError;
-namespace code = driver::code;
+using base::ProgramError;
+namespace code = base::code;
 
 constexpr std::size_t kLongestPath = 129;
 
@@ -57,7 +57,7 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
     if (stream == nullptr) return wanted;
     std::vector<std::string> matches;
     while (const dirent* entry = ::readdir(stream)) {
-        if (driver::UpperCase(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
+        if (base::UpperCase(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
     }
     ::closedir(stream);
     if (matches.empty()) return wanted;

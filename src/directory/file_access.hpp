@@ -8,7 +8,7 @@
 #include "directory/directory.hpp"
 
 // Reading and writing the directory file. Every failure is thrown as a
-// numbered driver::ProgramError.
+// numbered base::ProgramError.
 
 namespace directory {
 

@@ -5,19 +5,30 @@
 #include "commands/commands.hpp"
 #include "console/number_format.hpp"
 #include "directory/file_access.hpp"
-#include "driver/program_error.hpp"
-#include "driver/program_state.hpp"
-#include "driver/text.hpp"
+#include "base/error.hpp"
+#include "state/program_state.hpp"
+#include "base/text.hpp"
 #include "screen/main_screen.hpp"
 
 namespace driver {
 namespace {
+
+using base::ProgramError;
+using base::UpperCase;
+using state::ProgramState;
+namespace code = base::code;
 
 constexpr int kExitReported = 1;
 
 std::string StripLeadingBlanks(const std::string& text) {
     const auto start = text.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+// Trailing blanks are shown but not looked up, as on the original platform.
+std::string StripTrailingBlanks(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 void LoadFile(ProgramState& state, const std::string& tail) {
@@ -28,11 +39,11 @@ void LoadFile(ProgramState& state, const std::string& tail) {
     state.step = 80;
     if (!name.empty()) {
         file.fileName = name;
-        file.typedName = typed;
+        file.typedName = StripTrailingBlanks(typed);
     }
     state.step = 90;
     if (const int error = directory::NameError(file.typedName)) throw ProgramError{error};
-    file.path = directory::ResolvePath(file.typedName, file.fileName);
+    file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
     file.descriptor = directory::OpenForInput(file.path);
     state.step = 95;
     file.fileLength = directory::LengthOf(file.descriptor);

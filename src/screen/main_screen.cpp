@@ -2,21 +2,15 @@
 
 #include <cmath>
 
-#include "driver/program_error.hpp"
+#include "base/error.hpp"
+#include "screen/look.hpp"
 
 namespace screen {
 namespace {
 
-using driver::ProgramState;
+using state::ProgramState;
 
-// Code page 437 box characters.
-constexpr char kTopLeft = '\xC9';
-constexpr char kTopRight = '\xBB';
-constexpr char kBottomLeft = '\xC8';
-constexpr char kBottomRight = '\xBC';
-constexpr char kLeftJoin = '\xB9';
-constexpr char kRightJoin = '\xCC';
-constexpr char kDouble = '\xCD';
+using namespace box;
 
 std::string Run(std::size_t count, char c) {
     return std::string(count, c);
@@ -29,15 +23,15 @@ std::string TitleEdge(char left, char right) {
 
 std::string TitleMiddle() {
     return Run(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin + Run(25, kDouble) +
-           kLeftJoin + "  Sort Vorna  ver 1.0\xE1 " + kRightJoin + Run(5, kDouble);
+           kLeftJoin + "  Sort Vorna  ver 1.0" + std::string(1, kSharpS) + " " + kRightJoin + Run(5, kDouble);
 }
 
 const std::string kHeader = Run(14, ' ') + "Name" + Run(12, ' ') + "Number" + Run(11, ' ') +
                             "Script" + Run(6, ' ') + "Date" + Run(17, ' ');
 
-const std::string kMenu =
-    " M = Move \xDB S = Sort \xDB W = Write file  \xDB R = Reload \xDB Q = Quit \xDB\xDB\xDB\xDB"
-    " PgUp \xDB PgDn ";
+const std::string kMenu = " M = Move " + Run(1, kBlock) + " S = Sort " + Run(1, kBlock) +
+                          " W = Write file  " + Run(1, kBlock) + " R = Reload " + Run(1, kBlock) +
+                          " Q = Quit " + Run(4, kBlock) + " PgUp " + Run(1, kBlock) + " PgDn ";
 
 const std::string kBlankLine = Run(75, ' ');
 
@@ -51,7 +45,7 @@ std::string_view Mid(std::string_view text, std::size_t start, std::size_t count
 const std::string& EntryAt(const ProgramState& state, float number) {
     const float rounded = std::nearbyint(number);
     if (!(rounded >= 0 && rounded < static_cast<float>(state.file.entries.size()))) {
-        throw driver::ProgramError{driver::code::kOverflow};
+        throw base::ProgramError{base::code::kOverflow};
     }
     return state.file.entries[static_cast<std::size_t>(rounded)];
 }
@@ -59,33 +53,33 @@ const std::string& EntryAt(const ProgramState& state, float number) {
 void DrawFrame(ProgramState& state) {
     console::Console& c = state.console;
     state.step = 110;
-    c.SetColour(2, 1);
+    Use(c, colour::kBackdrop);
     c.ClearScreen();
     c.Locate(1, 1);
-    c.SetColour(15, 1);
+    Use(c, colour::kTitle);
     c.WriteLine(TitleEdge(kTopLeft, kTopRight));
     c.WriteLine(TitleMiddle());
     c.WriteLine(TitleEdge(kBottomLeft, kBottomRight));
-    c.SetColour(11, 1);
+    Use(c, colour::kHeader);
     c.WriteLine(kHeader);
     c.Locate(kSeparatorRow, 1);
-    c.SetColour(15, 1);
+    Use(c, colour::kTitle);
     c.Write(Run(80, kDouble));
-    c.Locate(23, 1);
-    c.SetColour(7, 1);
+    c.Locate(kPromptRow, 1);
+    Use(c, colour::kStatus);
     c.Write(Run(80, ' '));
     c.Write(Run(80, ' '));
-    c.Locate(24, 30);
-    c.SetColour(7, 1);
+    c.Locate(kStatusRow, 30);
+    Use(c, colour::kStatus);
     c.Write(state.file.fileName);
     c.TabTo(67);
     c.WriteNumber(state.file.usedCount);
     c.Write("Records");
-    c.Locate(25, 1);
-    c.SetColour(0, 3);
+    c.Locate(kMenuRow, 1);
+    Use(c, colour::kMenu);
     c.Write(kMenu);
     c.Locate(kFirstListRow, 1);
-    c.SetColour(7, 1);
+    Use(c, colour::kStatus);
 }
 
 void ShowPage(ProgramState& state) {
@@ -97,14 +91,14 @@ void ShowPage(ProgramState& state) {
     for (;;) {
         state.step = 330;
         ++state.pageLines;
-        c.SetColour(11, 1);
+        Use(c, colour::kNumber);
         if (state.anchor > file.recordCount || state.pageLines > kPageLines) break;
         c.WriteUsing("###: ", state.anchor);
         if (state.anchor > file.usedCount) {
             c.WriteLine(kBlankLine);
         } else {
             const std::string& entry = EntryAt(state, state.anchor);
-            c.SetColour(14, 1);
+            Use(c, colour::kEntry);
             c.Write(Mid(entry, 0, 39));
             c.Locate(std::nullopt, 48);
             c.WriteLine(Mid(entry, 46, 18));
@@ -119,7 +113,7 @@ void ShowPage(ProgramState& state) {
 void ShowFirstPage(ProgramState& state) {
     state.step = 300;
     state.pageLines = 0;
-    state.console.SetColour(11, 1);
+    Use(state.console, colour::kNumber);
     state.step = 310;
     state.anchor = 1;
     ShowPage(state);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/program_state.hpp"
+#include "state/program_state.hpp"
 
 // The program's one screen: title, column header, the list of 17 entries,
 // separator, prompt line, status line and menu bar.
@@ -13,16 +13,19 @@ namespace screen {
 inline constexpr int kPageLines = 17;
 inline constexpr int kFirstListRow = 5;
 inline constexpr int kSeparatorRow = 22;
+inline constexpr int kPromptRow = 23;
+inline constexpr int kStatusRow = 24;
+inline constexpr int kMenuRow = 25;
 
 // Bytes of text from a 0-based start; past the end gives what there is.
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count);
 
 // The entry that a real entry number names.
-const std::string& EntryAt(const driver::ProgramState& state, float number);
+const std::string& EntryAt(const state::ProgramState& state, float number);
 
-void DrawFrame(driver::ProgramState& state);
+void DrawFrame(state::ProgramState& state);
 // Shows up to 17 entries from state.anchor, leaving it one past the last shown.
-void ShowPage(driver::ProgramState& state);
-void ShowFirstPage(driver::ProgramState& state);
+void ShowPage(state::ProgramState& state);
+void ShowFirstPage(state::ProgramState& state);
 
 }  // namespace screen

@@ -20,7 +20,7 @@ check_colours() {
     top=$(sed -n 1p <<<"$colours")
     case $(colour_class "$term") in
         bright)
-            [[ $top == "$E[97m$E[44m"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
+            [[ $top == *"$E[44m"* && $top == *"$E[97m╔"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
             ;;
         bold)
             [[ $top == *"$E[1m"* && $top == *"$E[37m"* && $top == *"$E[44m"* ]] ||
@@ -75,7 +75,10 @@ check_terminal() {
     wait_row 23 "Move, Line number ? 913" || { fail "$term: Home or Ins"; return 1; }
     keys End BSpace Up Down Right
     wait_row 23 "Move, Line number ? 91" || { fail "$term: End or Backspace"; return 1; }
-    keys Escape 2 Enter 1 Enter
+    # Esc and a key in one burst would be Alt plus that key: Esc alone first.
+    keys Escape
+    wait_row 23 "Move, Line number ?" || { fail "$term: Esc"; return 1; }
+    keys 2 Enter 1 Enter
     wait_for "  1: $(entry_name "$WORK/before" 2)" || { fail "$term: Esc or Enter"; return 1; }
     # Escape answers at once in the Quit box: the best of three tries, so
     # that a busy machine does not count against the program.

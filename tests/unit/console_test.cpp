@@ -8,7 +8,7 @@
 #include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "console/scripted_device.hpp"
-#include "driver/program_error.hpp"
+#include "base/error.hpp"
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST(ConsoleErrors, OutOfRangeIsIllegalFunctionCall) {
         try {
             call();
             ADD_FAILURE() << "no error";
-        } catch (const driver::ProgramError& error) {
+        } catch (const base::ProgramError& error) {
             EXPECT_EQ(error.code, 5);
         }
     };

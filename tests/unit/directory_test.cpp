@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "directory/file_access.hpp"
-#include "driver/program_error.hpp"
+#include "base/error.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ Directory FromImage(const std::string& image) {
 int CodeOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (const driver::ProgramError& error) {
+    } catch (const base::ProgramError& error) {
         return error.code;
     }
     return 0;

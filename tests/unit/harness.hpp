@@ -6,7 +6,7 @@
 #include "console/console.hpp"
 #include "console/scripted_device.hpp"
 #include "driver/driver.hpp"
-#include "driver/program_state.hpp"
+#include "state/program_state.hpp"
 #include "sample_directory.hpp"
 
 namespace testing_support {
@@ -47,7 +47,7 @@ struct Bench {
     explicit Bench(const std::string& image, const std::string& name = "VORNA.FON");
     console::ScriptedDevice device;
     console::Console console{device};
-    driver::ProgramState state{console};
+    state::ProgramState state{console};
 
     // Runs the command loop until the keys run out; false if Quit ended it.
     bool Loop();

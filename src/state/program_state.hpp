@@ -3,7 +3,7 @@
 #include "console/console.hpp"
 #include "directory/directory.hpp"
 
-namespace driver {
+namespace state {
 
 // Everything the program holds while it runs.
 struct ProgramState {
@@ -17,4 +17,4 @@ struct ProgramState {
     int step = 0;       // the numbered step running now, for the error report
 };
 
-}  // namespace driver
+}  // namespace state

@@ -5,14 +5,15 @@
 #include <string>
 
 // What the program does when a signal arrives. The handlers only write
-// prepared strings, set terminal modes and re-raise: nothing that allocates
-// or draws runs inside them.
+// prepared strings, set terminal modes, set flags and re-raise: nothing that
+// allocates or draws runs inside them.
 
-namespace console::signals {
+namespace terminal::signals {
 
-// Handlers for the signals that end the program (INT, TERM, HUP, QUIT), for
-// crashes (SEGV, BUS, FPE, ABRT) and for job control (TSTP). Call before the
-// terminal is set up, so that curses leaves them in place.
+// Handlers for every signal that ends the program, for job control (TSTP)
+// and for resizes (WINCH); SIGXFSZ is ignored, so that writing past a
+// file-size limit fails as a write instead of killing the program. Signals
+// ignored by whoever started the program stay ignored.
 void Install();
 
 // The full screen is on: leave is written and shell restored to give the
@@ -23,8 +24,10 @@ void ClearFullScreen();
 
 // True once after the program came back from a stop: the screen must be drawn again.
 bool TakeRedrawRequest();
+// True once after the terminal changed size.
+bool TakeResize();
 
 // Stops the program as the shell's job control expects (Ctrl-Z).
 void Suspend();
 
-}  // namespace console::signals
+}  // namespace terminal::signals

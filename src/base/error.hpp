@@ -3,7 +3,7 @@
 // The program's one way to fail: a numbered error, caught only by the error
 // report, which shows the code with the step it happened in.
 
-namespace driver {
+namespace base {
 
 struct ProgramError {
     int code;
@@ -25,4 +25,4 @@ inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 }  // namespace code
 
-}  // namespace driver
+}  // namespace base

@@ -1,12 +1,15 @@
-#include "console/signals.hpp"
+#include "terminal/signals.hpp"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
-namespace console::signals {
+#include "base/ending_signals.hpp"
+
+namespace terminal::signals {
 namespace {
 
 constexpr std::size_t kSequenceRoom = 512;
@@ -24,10 +27,12 @@ struct Prepared {
 Prepared prepared;
 volatile sig_atomic_t fullScreenOn = 0;
 volatile sig_atomic_t redrawRequested = 0;
+volatile sig_atomic_t resized = 0;
 
 void WriteAll(const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t count = ::write(STDOUT_FILENO, bytes, length);
+        if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return;
         bytes += count;
         length -= static_cast<std::size_t>(count);
@@ -76,36 +81,50 @@ void OnStop(int) {
     errno = saved;
 }
 
+void OnResize(int) {
+    resized = 1;
+}
+
 void Copy(const std::string& text, char* buffer, std::size_t& length) {
     length = text.size() < kSequenceRoom ? text.size() : kSequenceRoom;
     std::memcpy(buffer, text.data(), length);
 }
 
+bool IgnoredAtStart(int signal) {
+    struct sigaction current;
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void Install() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    for (int signal : base::kAsynchronousEndingSignals) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
-        struct sigaction current;
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        Install(signal, OnFatal);
+        if (!IgnoredAtStart(signal)) Install(signal, OnFatal);
     }
+    for (int signal : base::kCrashSignals) Install(signal, OnFatal);
     Install(SIGTSTP, OnStop);
+    Install(SIGWINCH, OnResize);
+    Install(SIGXFSZ, SIG_IGN);
 }
 
 void SetFullScreen(const std::string& leave, const std::string& enter, const termios& shell,
                    const termios& program) {
     fullScreenOn = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     Copy(leave, prepared.leave, prepared.leaveLength);
     Copy(enter, prepared.enter, prepared.enterLength);
     prepared.shell = shell;
     prepared.program = program;
+    // The handlers must see the strings whole before they see the flag.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     fullScreenOn = 1;
 }
 
 void ClearFullScreen() {
     fullScreenOn = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 bool TakeRedrawRequest() {
@@ -114,9 +133,15 @@ bool TakeRedrawRequest() {
     return true;
 }
 
+bool TakeResize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
 // The whole job stops, as it would for a Ctrl-Z the terminal turned into a signal.
 void Suspend() {
     ::kill(0, SIGTSTP);
 }
 
-}  // namespace console::signals
+}  // namespace terminal::signals

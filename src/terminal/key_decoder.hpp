@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Turns the bytes a terminal sends into PC keys. Pure: bytes and the time
+// they came in, keys out, so that the Esc rule is tested without a clock.
+//
+// Sequences are taken whole: CSI (ESC [ parameters, intermediates, a final
+// byte), SS3 (ESC O and a byte), the strings OSC, DCS, APC, PM and SOS up to
+// ST or BEL, UTF-8, and Alt plus a key (ESC and a byte within the Esc wait).
+// A sequence with no PC key behind it is dropped whole: no byte of it ever
+// comes out as a key.
+
+namespace terminal {
+
+using Millis = std::int64_t;
+
+struct Input {
+    enum class Kind { kKey, kBreak, kSuspend };
+    Kind kind = Kind::kKey;
+    std::string code;  // for kKey: one byte, or 0 and a scan code
+    bool operator==(const Input&) const = default;
+};
+
+class KeyDecoder {
+  public:
+    struct Options {
+        bool utf8 = true;            // the terminal speaks UTF-8
+        Millis escWait = 25;         // a lone Esc is a key once this has passed
+        Millis sequenceWait = 1000;  // an unfinished sequence is dropped after this
+    };
+
+    // known: the terminal's own key strings (from terminfo) and their PC
+    // codes, looked up before the usual forms.
+    explicit KeyDecoder(Options options,
+                        std::vector<std::pair<std::string, std::string>> known = {});
+
+    void Feed(std::uint8_t byte, Millis now);
+    void Feed(std::string_view bytes, Millis now);
+    // Lets time pass: a lone Esc comes out, an unfinished sequence is dropped.
+    void Expire(Millis now);
+    // When Expire next has something to do, if ever.
+    std::optional<Millis> Deadline() const;
+    // The next decoded key, if any.
+    std::optional<Input> Take();
+
+  private:
+    enum class State {
+        kGround,
+        kEscape,     // ESC seen
+        kCsi,        // ESC [
+        kSs3,        // ESC O
+        kString,     // OSC, DCS, APC, PM, SOS: up to ST or BEL
+        kStringEsc,  // ESC inside a string
+        kUtf8,       // inside a multi-byte character
+        kSkip,       // raw bytes that belong to the sequence (an X10 mouse report)
+        kLinuxKey,   // ESC [ [ and one letter (the Linux console's F1-F5)
+    };
+
+    void Ground(std::uint8_t byte, Millis now);
+    void Escape(std::uint8_t byte, Millis now);
+    void Csi(std::uint8_t byte, Millis now);
+    void Ss3(std::uint8_t byte, Millis now);
+    void Utf8(std::uint8_t byte, Millis now);
+    void Control1(char32_t c, Millis now);
+    void Begin(State state, Millis now);
+    void Finish(std::optional<std::string> code);
+    void Abandon(std::uint8_t byte, Millis now);
+    std::optional<std::string> Known() const;
+    void Emit(Input::Kind kind, std::string code = {});
+    void Character(char32_t c);
+
+    Options options_;
+    std::vector<std::pair<std::string, std::string>> known_;
+    std::deque<Input> out_;
+    State state_ = State::kGround;
+    std::string sequence_;  // bytes of the sequence being read, from its ESC
+    Millis started_ = 0;    // when the sequence began
+    bool alt_ = false;      // the sequence follows an Alt prefix: drop it
+    int pending_ = 0;       // UTF-8 continuation bytes or raw bytes still to come
+    char32_t codePoint_ = 0;
+};
+
+}  // namespace terminal

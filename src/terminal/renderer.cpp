@@ -1,0 +1,308 @@
+#include "terminal/renderer.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace terminal {
+namespace {
+
+using console::kColumns;
+using console::kRows;
+
+// PC colour numbers in terminal order: PC 1 is blue, the terminal's 4.
+constexpr std::int8_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A run of blanks at least this long is erased rather than written.
+constexpr int kShortestErase = 6;
+// Cursor moves made of repeated one-step strings are tried up to this far.
+constexpr int kRepeatedSteps = 4;
+
+std::vector<std::string> Table(const std::function<std::string(int)>& make, int count) {
+    std::vector<std::string> table(static_cast<std::size_t>(count));
+    if (make) {
+        for (int i = 0; i < count; ++i) table[static_cast<std::size_t>(i)] = make(i);
+    }
+    return table;
+}
+
+std::string Repeat(const std::string& step, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += step;
+    return out;
+}
+
+void Shorter(std::string& best, bool& found, std::string candidate) {
+    if (!found || candidate.size() < best.size()) {
+        best = std::move(candidate);
+        found = true;
+    }
+}
+
+}  // namespace
+
+Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
+    cup_.resize(static_cast<std::size_t>(kRows * kColumns));
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            cup_[static_cast<std::size_t>(r * kColumns + c)] = caps_.cursorAddress(r, c);
+        }
+    }
+    hpa_ = Table(caps_.columnAddress, kColumns);
+    vpa_ = Table(caps_.rowAddress, kRows);
+    cuf_ = Table(caps_.forward, kColumns + 1);
+    cub_ = Table(caps_.backward, kColumns + 1);
+    ech_ = Table(caps_.eraseCharacters, kColumns + 1);
+    for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(i) : "";
+    for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(i) : "";
+}
+
+void Renderer::SetSize(int rows, int columns) {
+    if (rows != rows_ || columns != columns_) Invalidate();
+    rows_ = rows;
+    columns_ = columns;
+}
+
+void Renderer::Invalidate() {
+    valid_ = false;
+    penKnown_ = false;
+    cursorRow_ = cursorColumn_ = -1;
+    cursorShown_ = -1;
+}
+
+Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
+    Shown wanted;
+    wanted.glyph = caps_.utf8 ? console::cp437::Glyph(cell.byte)
+                              : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+    wanted.blank = wanted.glyph == U' ';
+    const int foreground = cell.attribute & 0x0F;
+    const int background = (cell.attribute >> 4) & 0x07;
+    switch (caps_.colours) {
+        case ColourClass::kBright16:
+            wanted.look.foreground =
+                static_cast<std::int8_t>(kPcToTerminal[foreground & 7] + (foreground & 8));
+            wanted.look.background = kPcToTerminal[background];
+            break;
+        case ColourClass::kBold8:
+            wanted.look.foreground = kPcToTerminal[foreground & 7];
+            wanted.look.bold = foreground >= 8;
+            wanted.look.background = kPcToTerminal[background];
+            break;
+        case ColourClass::kMono:
+            wanted.look.reverse = background != 0;
+            wanted.look.bold = foreground >= 8;
+            break;
+    }
+    return wanted;
+}
+
+// A blank shows no ink, so its foreground and bold are free: except in
+// reverse video, where bold may brighten the cell itself.
+bool Renderer::InkMatters(const Shown& cell) const {
+    return !cell.blank || cell.look.reverse;
+}
+
+bool Renderer::Differs(const Shown& wanted, const Shown& shown) const {
+    if (wanted.glyph != shown.glyph || wanted.look.background != shown.look.background ||
+        wanted.look.reverse != shown.look.reverse) {
+        return true;
+    }
+    return InkMatters(wanted) && (wanted.look.foreground != shown.look.foreground ||
+                                  wanted.look.bold != shown.look.bold);
+}
+
+// The cell can be drawn with the pen as it is.
+bool Renderer::FitsPen(const Shown& cell) const {
+    if (!penKnown_ || cell.look.background != pen_.background ||
+        cell.look.reverse != pen_.reverse) {
+        return false;
+    }
+    return !InkMatters(cell) ||
+           (cell.look.foreground == pen_.foreground && cell.look.bold == pen_.bold);
+}
+
+void Renderer::SetPen(const Shown& cell) {
+    Look want = cell.look;
+    const bool free = !InkMatters(cell);
+    if (free && penKnown_) {
+        want.foreground = pen_.foreground;
+        want.bold = pen_.bold;
+    }
+    if (!penKnown_ || (pen_.bold && !want.bold) || (pen_.reverse && !want.reverse)) {
+        out_ += caps_.reset;
+        pen_ = Look{};
+        penKnown_ = true;
+        if (free) {
+            want.foreground = -1;
+            want.bold = false;
+        }
+    }
+    if (want.bold && !pen_.bold) out_ += caps_.bold;
+    if (want.reverse && !pen_.reverse) out_ += caps_.reverse;
+    if (want.foreground != pen_.foreground && want.foreground >= 0) {
+        out_ += setaf_[static_cast<std::size_t>(want.foreground)];
+    }
+    if (want.background != pen_.background && want.background >= 0) {
+        out_ += setab_[static_cast<std::size_t>(want.background)];
+    }
+    pen_ = want;
+}
+
+// The shortest way along one row, from column from to column to.
+std::string Renderer::Horizontal(int from, int to) const {
+    std::string best;
+    bool found = false;
+    if (from == to) return best;
+    const int distance = to > from ? to - from : from - to;
+    const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
+    const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
+                                        : cub_[static_cast<std::size_t>(distance)];
+    if (!step.empty() && distance <= kRepeatedSteps) Shorter(best, found, Repeat(step, distance));
+    if (!jump.empty()) Shorter(best, found, jump);
+    if (!hpa_[static_cast<std::size_t>(to)].empty()) {
+        Shorter(best, found, hpa_[static_cast<std::size_t>(to)]);
+    }
+    if (!caps_.carriageReturn.empty()) {
+        if (to == 0) {
+            Shorter(best, found, caps_.carriageReturn);
+        } else if (!cuf_[static_cast<std::size_t>(to)].empty()) {
+            Shorter(best, found, caps_.carriageReturn + cuf_[static_cast<std::size_t>(to)]);
+        }
+    }
+    // Nothing shorter: the caller falls back on addressing the cell.
+    if (!found) best.assign(1000, ' ');
+    return best;
+}
+
+void Renderer::MoveTo(int row, int column, const Row* wanted) {
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    std::string best = cup_[static_cast<std::size_t>(row * kColumns + column)];
+    if (cursorRow_ >= 0) {
+        auto consider = [&](std::string candidate) {
+            if (candidate.size() < best.size()) best = std::move(candidate);
+        };
+        const int rows = row - cursorRow_;
+        if (rows == 0) {
+            consider(Horizontal(cursorColumn_, column));
+            // Writing the cells in between again, as they are, may be shorter.
+            if (wanted != nullptr && column > cursorColumn_) {
+                std::string again;
+                bool fits = true;
+                for (int c = cursorColumn_; c < column && fits; ++c) {
+                    const Shown& cell = (*wanted)[static_cast<std::size_t>(c)];
+                    fits = !Differs(cell, shown_[static_cast<std::size_t>(row)][c]) &&
+                           FitsPen(cell) && again.size() < best.size();
+                    console::cp437::AppendUtf8(again, cell.glyph);
+                }
+                if (fits) consider(again);
+            }
+        } else {
+            std::string vertical;
+            if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) {
+                vertical = Repeat(caps_.down1, rows);
+            }
+            if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) {
+                vertical = Repeat(caps_.up1, -rows);
+            }
+            const std::string& vpa = vpa_[static_cast<std::size_t>(row)];
+            if (!vpa.empty() && (vertical.empty() || vpa.size() < vertical.size())) vertical = vpa;
+            if (!vertical.empty()) consider(vertical + Horizontal(cursorColumn_, column));
+        }
+    }
+    out_ += best;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+void Renderer::Put(const Shown& cell) {
+    SetPen(cell);
+    console::cp437::AppendUtf8(out_, cell.glyph);
+    ++cursorColumn_;
+    // At the right margin the terminal's cursor waits to wrap: where it
+    // really is differs between terminals.
+    if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+}
+
+// Blanks the terminal. Where the screen is the whole terminal and erasing
+// fills with the current background, it is blanked in the page's commonest
+// background, so that those cells need not be drawn.
+void Renderer::Clear(const console::Page& page) {
+    out_ += caps_.reset;
+    pen_ = Look{};
+    penKnown_ = true;
+    Shown blank;
+    if (caps_.backgroundErase && caps_.colours != ColourClass::kMono && rows_ == kRows &&
+        columns_ == kColumns) {
+        int counts[8] = {};
+        for (const console::Cell& cell : page) ++counts[(cell.attribute >> 4) & 0x07];
+        const int commonest = static_cast<int>(std::max_element(counts, counts + 8) - counts);
+        Shown sample = Wanted(console::Cell{0x20, static_cast<std::uint8_t>(commonest << 4)});
+        SetPen(sample);
+        blank.look = pen_;
+    }
+    out_ += caps_.clear;
+    for (Row& row : shown_) row.fill(blank);
+    cursorRow_ = cursorColumn_ = 0;
+    valid_ = true;
+}
+
+std::string Renderer::Frame(const console::Page& page, int row, int column, bool cursorVisible) {
+    out_.clear();
+    if (!valid_) Clear(page);
+    Row wanted;
+    for (int r = 0; r < kRows; ++r) {
+        Row& shown = shown_[static_cast<std::size_t>(r)];
+        for (int c = 0; c < kColumns; ++c) {
+            wanted[static_cast<std::size_t>(c)] = Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
+        }
+        for (int c = 0; c < kColumns;) {
+            const Shown& cell = wanted[static_cast<std::size_t>(c)];
+            if (!Differs(cell, shown[static_cast<std::size_t>(c)])) {
+                ++c;
+                continue;
+            }
+            MoveTo(r, c, &wanted);
+            int run = 0;
+            if (cell.blank && caps_.backgroundErase && caps_.colours != ColourClass::kMono) {
+                while (c + run < kColumns) {
+                    const Shown& next = wanted[static_cast<std::size_t>(c + run)];
+                    if (!next.blank || next.look.background != cell.look.background ||
+                        !Differs(next, shown[static_cast<std::size_t>(c + run)]))
+                        break;
+                    ++run;
+                }
+            }
+            if (run >= kShortestErase && !ech_[static_cast<std::size_t>(run)].empty()) {
+                SetPen(cell);
+                out_ += ech_[static_cast<std::size_t>(run)];
+                for (int i = 0; i < run; ++i) {
+                    Shown& erased = shown[static_cast<std::size_t>(c + i)];
+                    erased = wanted[static_cast<std::size_t>(c + i)];
+                    erased.look = pen_;
+                }
+                c += run;
+                continue;
+            }
+            Put(cell);
+            shown[static_cast<std::size_t>(c)] = cell;
+            shown[static_cast<std::size_t>(c)].look.foreground = pen_.foreground;
+            shown[static_cast<std::size_t>(c)].look.bold = pen_.bold;
+            ++c;
+        }
+    }
+    const int visible = cursorVisible ? 1 : 0;
+    if (cursorVisible) MoveTo(row - 1, column - 1, nullptr);
+    if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
+    cursorShown_ = visible;
+    return out_;
+}
+
+std::string Renderer::Notice(const std::string& text) {
+    Invalidate();
+    std::string out = caps_.reset + caps_.clear +
+                      text.substr(0, static_cast<std::size_t>(std::max(columns_, 0))) +
+                      caps_.hideCursor;
+    return out;
+}
+
+}  // namespace terminal

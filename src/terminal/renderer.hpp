@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+
+// Turns page 0 into the bytes that make a terminal show it, sending only the
+// cells that changed since the last frame, with the shortest cursor moves and
+// only the colour parts that change. Pure: every control string comes from
+// the Capabilities it is given (terminfo, in the program), so the tests can
+// replay its output on a model of the terminal.
+
+namespace terminal {
+
+// How PC colours are shown. kBright16: colours 8-15 are the bright ones;
+// kBold8: a bright foreground is the dim one in bold; kMono: a coloured
+// background is reverse video.
+enum class ColourClass { kBright16, kBold8, kMono };
+
+// What the terminal can do. Parameterised strings take 0-based numbers;
+// a capability the terminal lacks is empty (or an empty function).
+struct Capabilities {
+    std::function<std::string(int row, int column)> cursorAddress;  // cup
+    std::function<std::string(int)> columnAddress;                   // hpa
+    std::function<std::string(int)> rowAddress;                      // vpa
+    std::function<std::string(int)> forward;                         // cuf
+    std::function<std::string(int)> backward;                        // cub
+    std::function<std::string(int)> eraseCharacters;                 // ech
+    std::function<std::string(int)> foreground;                      // setaf
+    std::function<std::string(int)> background;                      // setab
+    std::string forward1;        // cuf1
+    std::string backward1;       // cub1
+    std::string up1;             // cuu1
+    std::string down1;           // cud1, only where it keeps the column
+    std::string carriageReturn;  // cr
+    std::string bold;            // bold
+    std::string reverse;         // rev
+    std::string reset;           // sgr0
+    std::string clear;           // clear: blank screen, cursor home
+    std::string showCursor;      // cnorm
+    std::string hideCursor;      // civis
+    bool backgroundErase = false;  // bce: erasing fills with the current background
+    ColourClass colours = ColourClass::kMono;
+    bool utf8 = true;  // glyphs in UTF-8; otherwise ASCII stand-ins
+};
+
+class Renderer {
+  public:
+    explicit Renderer(const Capabilities& capabilities);
+
+    // The terminal's size in cells.
+    void SetSize(int rows, int columns);
+    // What the terminal shows is unknown (start, resize, resume): the next
+    // frame clears it and draws everything.
+    void Invalidate();
+
+    // The bytes that bring the terminal from its last frame to page, with the
+    // cursor at row, column (1-based) when it is visible.
+    std::string Frame(const console::Page& page, int row, int column, bool cursorVisible);
+    // One line of text on a cleared screen, cut to the terminal's width.
+    std::string Notice(const std::string& text);
+
+  private:
+    // A cell as the terminal shows it.
+    struct Look {
+        std::int8_t foreground = -1;  // terminal colour; -1 the terminal's default
+        std::int8_t background = -1;
+        bool bold = false;
+        bool reverse = false;
+        bool operator==(const Look&) const = default;
+    };
+    struct Shown {
+        char32_t glyph = U' ';
+        Look look;
+        bool blank = true;  // a blank shows no foreground
+    };
+    using Row = std::array<Shown, console::kColumns>;
+
+    Shown Wanted(const console::Cell& cell) const;
+    bool Differs(const Shown& wanted, const Shown& shown) const;
+    bool InkMatters(const Shown& cell) const;
+    bool FitsPen(const Shown& cell) const;
+    void Clear(const console::Page& page);
+    void SetPen(const Shown& cell);
+    // wanted: the row's cells, which may be written again instead of moving
+    // over them; null where that is not allowed.
+    void MoveTo(int row, int column, const Row* wanted);
+    std::string Horizontal(int from, int to) const;
+    void Put(const Shown& cell);
+
+    // Tables made once from the capabilities.
+    std::vector<std::string> cup_;  // row * kColumns + column
+    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
+    std::array<std::string, 16> setaf_;
+    std::array<std::string, 8> setab_;
+    Capabilities caps_;
+
+    std::array<Row, console::kRows> shown_{};
+    bool valid_ = false;
+    Look pen_;
+    bool penKnown_ = false;
+    int cursorRow_ = -1;  // 0-based; -1 where the terminal's cursor is not known
+    int cursorColumn_ = -1;
+    int cursorShown_ = -1;  // 0, 1, or -1 for not known
+    int rows_ = console::kRows;
+    int columns_ = console::kColumns;
+    std::string out_;
+};
+
+
+}  // namespace terminal

@@ -1,0 +1,382 @@
+#include "terminal/terminal.hpp"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/text.hpp"
+#include "console/cp437.hpp"
+#include "console/keys.hpp"
+#include "terminal/signals.hpp"
+
+namespace terminal {
+namespace {
+
+namespace key = console::key;
+
+constexpr Millis kDefaultEscWait = 25;
+
+// Without the $<n> padding delays, which no terminal of today needs.
+std::string WithoutPadding(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+std::string Capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return WithoutPadding(value);
+}
+
+bool Flag(const char* name) {
+    return tigetflag(name) > 0;
+}
+
+// A parameterised capability as a function of one number, or empty.
+std::function<std::string(int)> OneParameter(const char* name) {
+    const std::string format = Capability(name);
+    if (format.empty()) return {};
+    return [format](int n) {
+        const char* out = tiparm(format.c_str(), n);
+        return out == nullptr ? std::string() : WithoutPadding(out);
+    };
+}
+
+// The terminal's own strings for the keys the program knows.
+std::vector<std::pair<std::string, std::string>> KnownKeys() {
+    struct Name {
+        const char* capability;
+        std::string code;
+    };
+    std::vector<Name> names = {
+        {"khome", key::Extended(key::kHome)}, {"kend", key::Extended(key::kEnd)},
+        {"kpp", key::Extended(key::kPgUp)},   {"knp", key::Extended(key::kPgDn)},
+        {"kich1", key::Extended(key::kIns)},  {"kdch1", key::Extended(key::kDel)},
+        {"kcuu1", key::Extended(key::kUp)},   {"kcud1", key::Extended(key::kDown)},
+        {"kcub1", key::Extended(key::kLeft)}, {"kcuf1", key::Extended(key::kRight)},
+        {"ka1", key::Extended(key::kHome)},   {"kc1", key::Extended(key::kEnd)},
+        {"ka3", key::Extended(key::kPgUp)},   {"kc3", key::Extended(key::kPgDn)},
+        {"kfnd", key::Extended(key::kHome)},  {"kslt", key::Extended(key::kEnd)},
+        {"kent", std::string(1, key::kEnter)}, {"kbs", std::string(1, key::kBackspace)},
+    };
+    for (int n = 1; n <= 12; ++n) {
+        static const char* const kFunctionKeys[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
+                                                    "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
+        names.push_back({kFunctionKeys[n - 1], key::Extended(key::FunctionKey(n))});
+    }
+    std::vector<std::pair<std::string, std::string>> known;
+    for (const Name& name : names) {
+        const std::string sequence = Capability(name.capability);
+        // The application keypad's ESC O p-y and the like give their
+        // characters, whatever key some entries (vt100) name them after.
+        const bool keypad = sequence.size() == 3 && sequence[1] == 'O' &&
+                            std::strchr("pqrstuvwxyjklmnoMX", sequence[2]) != nullptr;
+        if (sequence.size() >= 2 && sequence[0] == '\x1B' && !keypad) {
+            known.emplace_back(sequence, name.code);
+        }
+    }
+    return known;
+}
+
+Capabilities LoadCapabilities(bool utf8) {
+    Capabilities caps;
+    const std::string cup = Capability("cup");
+    caps.cursorAddress = [cup](int row, int column) {
+        const char* out = tiparm(cup.c_str(), row, column);
+        return out == nullptr ? std::string() : WithoutPadding(out);
+    };
+    caps.columnAddress = OneParameter("hpa");
+    caps.rowAddress = OneParameter("vpa");
+    caps.forward = OneParameter("cuf");
+    caps.backward = OneParameter("cub");
+    caps.eraseCharacters = OneParameter("ech");
+    caps.forward1 = Capability("cuf1");
+    caps.backward1 = Capability("cub1");
+    caps.up1 = Capability("cuu1");
+    // Output is raw, so a line feed moves straight down.
+    caps.down1 = Capability("cud1");
+    caps.carriageReturn = Capability("cr");
+    caps.bold = Capability("bold");
+    caps.reverse = Capability("rev");
+    caps.reset = Capability("sgr0");
+    caps.clear = Capability("clear");
+    caps.showCursor = Capability("cnorm");
+    caps.hideCursor = Capability("civis");
+    caps.backgroundErase = Flag("bce");
+    caps.utf8 = utf8;
+    caps.foreground = OneParameter("setaf");
+    caps.background = OneParameter("setab");
+    const int colours = tigetnum("colors");
+    const int pairs = tigetnum("pairs");
+    if (caps.foreground && caps.background && colours >= 8) {
+        // Past 256 colours (direct colour) 8-15 are not the bright ones.
+        const bool bright = colours >= 16 && colours <= 256 && pairs > 64;
+        caps.colours = bright ? ColourClass::kBright16 : ColourClass::kBold8;
+    }
+    return caps;
+}
+
+Millis Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Millis EscWait() {
+    // ESCDELAY, in milliseconds, as curses programs take it.
+    if (const char* text = std::getenv("ESCDELAY")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 0 && value <= 10000) return value;
+    }
+    return kDefaultEscWait;
+}
+
+termios Raw(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+bool Utf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+void WriteAll(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+}  // namespace
+
+Problem CheckTerminal() {
+    using Kind = Problem::Kind;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        return {Kind::kNotFullScreen, "standard input and output are not a terminal"};
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return {Kind::kNotFullScreen, "TERM is not set"};
+    const std::string shown = "TERM=" + base::Printable(term);
+    int error = 0;
+    errno = 0;
+    if (setupterm(term, STDOUT_FILENO, &error) != OK) {
+        const int cause = errno;
+        if (cause == EMFILE || cause == ENFILE || cause == ENOMEM) {
+            return {Kind::kCannotStart, std::strerror(cause)};
+        }
+        if (error == -1) return {Kind::kNotFullScreen, "no terminal descriptions are installed"};
+        return {Kind::kNotFullScreen, shown + " is not a known terminal type"};
+    }
+    if (Capability("cup").empty()) {
+        return {Kind::kNotFullScreen, shown + " cannot move the cursor"};
+    }
+    return {};
+}
+
+Terminal::Terminal() : utf8_(Utf8Locale()) {}
+
+Terminal::~Terminal() {
+    End();
+}
+
+void Terminal::Send(std::string_view bytes) {
+    WriteAll(bytes);
+}
+
+void Terminal::WriteText(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\n') {
+            out += '\n';
+        } else if (utf8_) {
+            console::cp437::AppendUtf8(out, console::cp437::Glyph(byte));
+        } else {
+            out += console::cp437::AsciiStandIn(byte);
+        }
+    }
+    Send(out);
+}
+
+void Terminal::BeginFullScreen() {
+    if (on_) return;
+    if (::tcgetattr(STDIN_FILENO, &shell_) != 0) throw CannotStart{std::strerror(errno)};
+    try {
+        Start();
+    } catch (const std::bad_alloc&) {
+        throw CannotStart{std::strerror(ENOMEM)};
+    }
+}
+
+void Terminal::Start() {
+    const Capabilities caps = LoadCapabilities(utf8_);
+    renderer_ = std::make_unique<Renderer>(caps);
+    decoder_ = std::make_unique<KeyDecoder>(
+        KeyDecoder::Options{utf8_, EscWait(), 1000}, KnownKeys());
+    bell_ = Capability("bel");
+    if (bell_.empty()) bell_ = "\a";
+    // Without an alternate screen the user's screen cannot come back: leave
+    // it clean instead, the cursor at the start of a blank line.
+    const std::string rmcup = Capability("rmcup");
+    leave_ = caps.reset + caps.showCursor + Capability("rmkx") + (rmcup.empty() ? caps.clear : rmcup);
+    enter_ = Capability("smcup") + Capability("smkx") + caps.hideCursor;
+    program_ = Raw(shell_);
+    signals::SetFullScreen(leave_, enter_, shell_, program_);
+    on_ = true;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
+    Send(enter_);
+    TakeSize();
+}
+
+void Terminal::End() {
+    if (!on_) return;
+    Send(leave_);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_);
+    signals::ClearFullScreen();
+    on_ = false;
+}
+
+// The terminal's size, and the notice while it is too small for the screen.
+void Terminal::TakeSize() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+    }
+    renderer_->SetSize(rows_, columns_);
+    renderer_->Invalidate();
+    const bool wasTooSmall = tooSmall_;
+    tooSmall_ = rows_ < console::kRows || columns_ < console::kColumns;
+    if (tooSmall_) {
+        Send(renderer_->Notice("maldrex needs a terminal of at least 80 x 25 (this one is " +
+                               std::to_string(columns_) + " x " + std::to_string(rows_) + ")"));
+    } else if (wasTooSmall || haveFrame_) {
+        Render();
+    }
+}
+
+void Terminal::TakeSignals() {
+    if (!on_) return;
+    if (signals::TakeResize()) TakeSize();
+    // Back from a stop (Ctrl-Z, or one sent from outside): draw it all again.
+    if (signals::TakeRedrawRequest()) TakeSize();
+}
+
+void Terminal::Render() {
+    if (!on_ || tooSmall_ || !haveFrame_) return;
+    Send(renderer_->Frame(shown_, row_, column_, cursorVisible_));
+}
+
+void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {
+    shown_ = page;
+    row_ = row;
+    column_ = column;
+    cursorVisible_ = cursorVisible;
+    haveFrame_ = true;
+    TakeSignals();
+    Render();
+}
+
+void Terminal::Beep() {
+    Send(on_ ? bell_ : "\a");
+}
+
+void Terminal::Fill(int timeoutMs) {
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, timeoutMs);
+    if (ready < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        throw TerminalGone{};
+    }
+    if (ready == 0) return;
+    if ((watch.revents & POLLIN) != 0) {
+        char bytes[256];
+        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count > 0) {
+            decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
+            return;
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        throw TerminalGone{};  // end of file, or EIO: the terminal has gone
+    }
+    if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
+}
+
+console::KeyEvent Terminal::ReadKey(bool wait) {
+    using console::KeyEvent;
+    if (!ahead_.empty()) {
+        KeyEvent key = ahead_.front();
+        ahead_.pop_front();
+        return key;
+    }
+    if (!on_) {
+        if (wait) throw TerminalGone{};
+        return {};
+    }
+    bool polled = false;
+    for (;;) {
+        TakeSignals();
+        decoder_->Expire(Now());
+        if (const std::optional<Input> input = decoder_->Take()) {
+            switch (input->kind) {
+                case Input::Kind::kSuspend:
+                    signals::Suspend();
+                    continue;
+                case Input::Kind::kBreak:
+                    // While the screen is hidden Ctrl-C is the one way out.
+                    if (tooSmall_) throw console::BreakKey{};
+                    return {KeyEvent::Kind::kBreak, {}};
+                case Input::Kind::kKey:
+                    if (tooSmall_) {
+                        Send(bell_);
+                        continue;
+                    }
+                    return {KeyEvent::Kind::kKey, input->code};
+            }
+        }
+        if (!wait && polled) return {};
+        int timeout = wait ? -1 : 0;
+        if (const std::optional<Millis> deadline = decoder_->Deadline(); deadline && wait) {
+            timeout = static_cast<int>(std::max<Millis>(0, *deadline - Now()));
+        }
+        Fill(timeout);
+        polled = true;
+    }
+}
+
+void Terminal::AwaitKey() {
+    while (ahead_.empty()) {
+        console::KeyEvent key = ReadKey(true);
+        ahead_.push_back(std::move(key));
+    }
+}
+
+}  // namespace terminal

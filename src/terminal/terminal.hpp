@@ -1,0 +1,86 @@
+#pragma once
+
+#include <termios.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "console/console.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/renderer.hpp"
+
+// The console's backend on a Linux terminal: plain text at the shell's
+// cursor until the screen is first cleared, then page 0 on the alternate
+// screen, drawn by the Renderer from terminfo's strings, with keys read by
+// the KeyDecoder. The only part of the program that knows about terminfo.
+
+namespace terminal {
+
+// The terminal went away: its input gave end-of-file or an error.
+struct TerminalGone {};
+
+// The full screen could not be set up (memory or descriptors ran out).
+struct CannotStart {
+    std::string reason;
+};
+
+// What stands in the way of a full-screen terminal.
+struct Problem {
+    enum class Kind { kNone, kNotFullScreen, kCannotStart };
+    Kind kind = Kind::kNone;
+    std::string reason;  // safe to print
+};
+
+// Checks standard input and output and TERM, and loads the terminal's
+// description for the Terminal to use.
+Problem CheckTerminal();
+
+class Terminal : public console::Device {
+  public:
+    Terminal();
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    console::KeyEvent ReadKey(bool wait) override;
+    void AwaitKey() override;
+    void Show(const console::Page& page, int row, int column, bool cursorVisible) override;
+    void Beep() override;
+    void BeginFullScreen() override;
+    void WriteText(std::string_view bytes) override;
+
+    // Gives the terminal back as it was found; safe to call twice.
+    void End();
+
+  private:
+    void Start();
+    void Render();
+    void TakeSize();
+    void TakeSignals();
+    // Reads what the terminal sent into the decoder; waits up to timeoutMs
+    // (-1: without end) for it.
+    void Fill(int timeoutMs);
+    void Send(std::string_view bytes);
+
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<KeyDecoder> decoder_;
+    std::string bell_;
+    std::string leave_;  // gives the terminal back
+    std::string enter_;  // takes it again after a stop
+    termios shell_{};
+    termios program_{};
+    bool on_ = false;
+    bool tooSmall_ = false;
+    int rows_ = console::kRows;
+    int columns_ = console::kColumns;
+    bool utf8_ = false;
+    std::deque<console::KeyEvent> ahead_;  // taken by AwaitKey, not yet asked for
+    console::Page shown_{};                // what the program last asked to show
+    int row_ = 1;
+    int column_ = 1;
+    bool cursorVisible_ = false;
+    bool haveFrame_ = false;
+};
+
+}  // namespace terminal
