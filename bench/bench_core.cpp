@@ -82,10 +82,7 @@ struct Screen {
     Screen() : console(device), state(console) {
         sample::Options options;
         options.entries = 40;
-        state.file.image = sample::MakeDirectory(options);
-        state.file.fileLength = static_cast<long>(state.file.image.size());
-        state.file.recordCount = directory::RecordCount(state.file.fileLength);
-        state.file.usedCount = 40;
+        directory::Adopt(state.file, sample::MakeDirectory(options));
         screen::DrawFrame(state);
         directory::Split(state.file);
     }
@@ -119,10 +116,10 @@ void MemoryOverFlipsAndSorts(benchmark::State& state) {
     for (auto _ : state) {
         const long before = ResidentKiB();
         for (int round = 0; round < 5000; ++round) {
-            s.device.Extended(81);
-            s.device.Extended(81);
-            s.device.Extended(73);
-            s.device.Extended(71);
+            s.device.Extended(console::key::kPgDn);
+            s.device.Extended(console::key::kPgDn);
+            s.device.Extended(console::key::kPgUp);
+            s.device.Extended(console::key::kHome);
             s.device.Type(round % 10 == 0 ? "s" : "r");
             try {
                 commands::RunCommandLoop(s.state);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/commands.hpp"
+#include "console/keys.hpp"
 #include "console/scripted_device.hpp"
 #include "directory/directory.hpp"
 #include "base/error.hpp"
@@ -18,15 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::Console console(device);
     state::ProgramState state(console);
     directory::Directory& file = state.file;
-    file.image = original;
-    file.fileLength = static_cast<long>(size);
-    file.recordCount = directory::RecordCount(file.fileLength);
-    file.usedCount = static_cast<unsigned char>(original[6]);
     try {
+        directory::Adopt(file, original);
         screen::DrawFrame(state);
         directory::Split(file);
         screen::ShowFirstPage(state);
-        for (int scan : {81, 81, 73, 81, 81, 81, 71, 73}) device.Extended(scan);
+                namespace key = console::key;
+        for (key::Scan scan : {key::kPgDn, key::kPgDn, key::kPgUp, key::kPgDn, key::kPgDn,
+                               key::kPgDn, key::kHome, key::kPgUp})
+            device.Extended(scan);
         try {
             commands::RunCommandLoop(state);
         } catch (const console::ScriptEnded&) {

@@ -40,7 +40,10 @@ const std::string& ScratchPath() {
 // themselves, other control bytes as Enter, high bytes as extended keys, and
 // the top three as a break key.
 void AddKey(console::ScriptedDevice& device, std::uint8_t byte) {
-    static const int kScans[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 134};
+    namespace key = console::key;
+    static const key::Scan kScans[] = {key::kHome, key::kUp,   key::kPgUp,  key::kLeft,
+                                       key::kRight, key::kEnd, key::kDown, key::kPgDn,
+                                       key::kIns,  key::kDel,  key::kF1,   key::kF12};
     if (byte >= 0x20 && byte < 0x7F) {
         device.Type(std::string(1, static_cast<char>(byte)));
     } else if (byte == '\r' || byte == 0x1B || byte == '\b') {

@@ -6,8 +6,8 @@ void ScriptedDevice::Type(std::string_view text) {
     for (char c : text) keys_.push_back({KeyEvent::Kind::kKey, std::string(1, c)});
 }
 
-void ScriptedDevice::Extended(int scanCode) {
-    keys_.push_back({KeyEvent::Kind::kKey, std::string{'\0', static_cast<char>(scanCode)}});
+void ScriptedDevice::Extended(key::Scan scan) {
+    keys_.push_back({KeyEvent::Kind::kKey, key::Extended(scan)});
 }
 
 void ScriptedDevice::Break() {

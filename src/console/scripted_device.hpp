@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/keys.hpp"
 
 // A device for driving the program without a terminal: keys come from a
 // script, and the script running dry ends the run.
@@ -18,7 +19,7 @@ class ScriptedDevice : public Device {
   public:
     // Each byte of text is one ordinary key.
     void Type(std::string_view text);
-    void Extended(int scanCode);
+    void Extended(key::Scan scan);
     void Break();
     // Runs when the keys run dry, to look at the screen and type more.
     void Then(std::function<void()> stage) { stages_.push_back(std::move(stage)); }

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 
+#include "base/error.hpp"
+
 namespace directory {
 
 float RecordCount(long length) {
     const float shifted = static_cast<float>(length) + -64.0f;
     return shifted / 86.0f;
+}
+
+void Adopt(Directory& directory, std::string image) {
+    const long length = static_cast<long>(image.size());
+    directory.fileLength = length;
+    directory.image = std::move(image);
+    directory.recordCount = RecordCount(length);
+    if (directory.entries.size() < kTableEntries + 1) directory.entries.resize(kTableEntries + 1);
+    if (length <= kUsedCountOffset) throw base::ProgramError{base::code::kIllegalFunctionCall};
+    directory.usedCount = static_cast<unsigned char>(directory.image[kUsedCountOffset]);
 }
 
 void Split(Directory& directory) {

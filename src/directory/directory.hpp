@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
+
+#include "base/unique_fd.hpp"
 
 // The dialing-directory file as the program holds it: the whole file as one
 // byte string (the image) and the same bytes cut into numbered entries.
@@ -28,9 +32,16 @@ struct Directory {
     std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
     float recordCount = 0;                // (length - 64) / 86, not rounded
     float usedCount = 0;                  // header byte 6, read at load time
-    int descriptor = -1;                  // open from Load to the end
+    base::UniqueFd descriptor;            // open from Load to the end
     bool readOnly = false;                // writing was refused when loading
+    dev_t device = 0;                     // which file was loaded, to tell
+    ino_t inode = 0;                      // whether another took its place
 };
+
+// Takes image as the whole file: its length, record count and used count,
+// and a table large enough for its entries. Error 5 when it has no byte at
+// offset 6. Loading and every fixture build a Directory this way.
+void Adopt(Directory& directory, std::string image);
 
 // (length - 64) / 86 in single precision.
 float RecordCount(long length);

@@ -20,10 +20,9 @@ int NameError(std::string_view name);
 std::string ResolvePath(const std::string& typed, const std::string& upper);
 
 // Opens the path for input only, without blocking, and checks that it is a
-// regular file; returns the descriptor.
-int OpenForInput(const std::string& path);
+// regular file.
+base::UniqueFd OpenForInput(const std::string& path);
 long LengthOf(int descriptor);
-void CloseDescriptor(int& descriptor);
 
 // Opens for input, measures and closes.
 long Measure(const std::string& path);
@@ -32,9 +31,14 @@ long Measure(const std::string& path);
 // refused), reads the whole file into the image and takes the used count.
 void Load(Directory& directory);
 
-// Writes the whole image at offset 0 and syncs it. If the write fails part
-// way, the bytes in previous (the file as it was) are put back where possible.
-void Save(Directory& directory, std::string_view previous = {});
+// Writes the whole image over the file, which must still hold previous (the
+// file as last read or written): otherwise error 75 and nothing is written.
+// The image goes to a new file in the same folder, synced, with the old
+// one's mode, owner, group and extended attributes, renamed over it; where
+// that would not keep what the file is (more than one link, a folder it
+// cannot write, attributes it cannot copy) it is written in place and
+// synced, with previous put back if that fails part way.
+void Save(Directory& directory, std::string_view previous);
 
 void CloseAll(Directory& directory);
 
@@ -44,6 +48,17 @@ int CodeForErrno(int error);
 struct WriteCalls {
     ssize_t (*pwrite)(int, const void*, size_t, off_t);
     int (*fdatasync)(int);
+};
+// Restores the calls it replaced when it goes.
+class WriteCallsOverride {
+  public:
+    explicit WriteCallsOverride(WriteCalls calls);
+    ~WriteCallsOverride();
+    WriteCallsOverride(const WriteCallsOverride&) = delete;
+    WriteCallsOverride& operator=(const WriteCallsOverride&) = delete;
+
+  private:
+    WriteCalls saved_;
 };
 WriteCalls SetWriteCalls(WriteCalls calls);
 

@@ -46,7 +46,7 @@ void LoadFile(ProgramState& state, const std::string& tail) {
     file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
     file.descriptor = directory::OpenForInput(file.path);
     state.step = 95;
-    file.fileLength = directory::LengthOf(file.descriptor);
+    file.fileLength = directory::LengthOf(file.descriptor.Get());
     directory::CloseAll(file);
 }
 
@@ -114,9 +114,6 @@ RunResult Run(console::Console& console, const std::string& tail) {
         errorCode = error.code;
     } catch (const std::bad_alloc&) {
         errorCode = state.step == 100 ? code::kOutOfMemory : code::kOutOfStringSpace;
-    } catch (...) {
-        directory::CloseAll(state.file);
-        throw;
     }
     const int errorStep = state.step;
     state.step = 10000;

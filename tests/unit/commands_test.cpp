@@ -19,7 +19,9 @@ using testing_support::MakeDirectory;
 using testing_support::Scratch;
 using testing_support::Session;
 
-constexpr int kPgUp = 73, kPgDn = 81, kHome = 71;
+using console::key::kHome;
+using console::key::kPgDn;
+using console::key::kPgUp;
 
 TEST(NumericValue, ReadsAnswersAsTheConsoleDid) {
     struct Case {
@@ -356,7 +358,7 @@ int CheckingSync(int fd) {
 }
 
 TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
-    const directory::WriteCalls old = directory::SetWriteCalls({::pwrite, CheckingSync});
+    const directory::WriteCallsOverride checking({::pwrite, CheckingSync});
     struct Shape {
         int slots, used, partial;
     };
@@ -436,7 +438,6 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
             ASSERT_TRUE(Intact(scratch.Get("p.fon"), disk.original)) << "shape " << shape.slots;
         }
     }
-    directory::SetWriteCalls(old);
     EXPECT_EQ(disk.violations, 0);
     EXPECT_GT(disk.writes, sessions);
 }

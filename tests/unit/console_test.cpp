@@ -247,9 +247,9 @@ TEST(ConsoleKeys, PollIgnoresBreakAndWaitFoldsExtendedKeys) {
     device.Type("q");
     EXPECT_EQ(c.PollKey(), "q");
     EXPECT_EQ(c.PollKey(), "");
-    device.Extended(81);
+    device.Extended(console::key::kPgDn);
     EXPECT_EQ(c.PollKey(), std::string("\0\x51", 2));
-    device.Extended(72);
+    device.Extended(console::key::kUp);
     device.Break();
     device.Type("\r");
     EXPECT_EQ(c.WaitKey(), std::string(1, '\0'));
@@ -270,7 +270,7 @@ EditKey X(int scan) {
 }
 
 TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
-    constexpr int kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83;
+    using namespace console::key;
     struct Case {
         const char* name;
         std::vector<EditKey> keys;
@@ -300,7 +300,7 @@ TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
         c.ClearScreen();
         for (const EditKey& key : t.keys) {
             if (key.text.empty()) {
-                device.Extended(key.scan);
+                device.Extended(static_cast<console::key::Scan>(key.scan));
             } else {
                 device.Type(key.text);
             }

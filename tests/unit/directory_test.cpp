@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "directory/file_access.hpp"
@@ -20,11 +21,15 @@ using testing_support::MakeDirectory;
 using testing_support::Scratch;
 using testing_support::Session;
 
+// A file of 1 to 6 bytes has no used count: Adopt refuses it, with the rest set.
 Directory FromImage(const std::string& image) {
     Directory file;
-    file.image = image;
-    file.fileLength = static_cast<long>(image.size());
-    file.recordCount = directory::RecordCount(file.fileLength);
+    try {
+        directory::Adopt(file, image);
+    } catch (const base::ProgramError& error) {
+        EXPECT_EQ(error.code, 5);
+        EXPECT_LE(image.size(), 6u);
+    }
     directory::Split(file);
     return file;
 }
@@ -168,7 +173,7 @@ TEST(FileLoad, ReadOnlyFileLoadsAndRefusesTheWrite) {
         file.fileLength = directory::Measure(path);
         directory::Load(file);
         if (!file.readOnly || file.usedCount != 3) return 1;
-        return CodeOf([&] { directory::Save(file); }) == 75 ? 0 : 2;
+        return CodeOf([&] { directory::Save(file, file.image); }) == 75 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
 }
@@ -203,18 +208,17 @@ int FaultySync(int fd) {
     return ::fdatasync(fd);
 }
 
-class SaveFaults : public ::testing::Test {
+// Both ways of writing: a new file put in place of the old, and (for a
+// file with a second hard link) the write in place.
+class SaveFaults : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { old_ = directory::SetWriteCalls({FaultyWrite, FaultySync}); }
-    void TearDown() override {
-        directory::SetWriteCalls(old_);
-        plan = {};
-    }
+    void TearDown() override { plan = {}; }
 
     // Loads a file, reverses its entries and saves; returns the error code.
     int SaveReversed(std::string& before, std::string& after) {
         before = MakeDirectory(6);
         const std::string path = scratch_.Put("f", before);
+        if (GetParam()) ::link(path.c_str(), scratch_.Path("second link").c_str());
         Directory file;
         file.path = path;
         file.fileLength = directory::Measure(path);
@@ -229,11 +233,24 @@ class SaveFaults : public ::testing::Test {
         return code;
     }
 
+    // Nothing but the file (and its second link) is left in the folder.
+    void ExpectNoLeftovers() {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Root())) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, GetParam() ? 2u : 1u);
+    }
+
     Scratch scratch_;
-    directory::WriteCalls old_{};
+    directory::WriteCallsOverride calls_{{FaultyWrite, FaultySync}};
 };
 
-TEST_F(SaveFaults, ShortWritesAndInterruptionsStillWriteEverything) {
+INSTANTIATE_TEST_SUITE_P(BothWays, SaveFaults, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "NewFile"; });
+
+TEST_P(SaveFaults, ShortWritesAndInterruptionsStillWriteEverything) {
     plan.steps = {100, -EINTR, 1, -EINTR, 7, 0 + 50};
     std::string before, after;
     EXPECT_EQ(SaveReversed(before, after), 0);
@@ -241,16 +258,17 @@ TEST_F(SaveFaults, ShortWritesAndInterruptionsStillWriteEverything) {
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(0, 64), before.substr(0, 64));
     EXPECT_EQ(after.substr(64, 86), before.substr(64 + 86 * 5, 86));
+    ExpectNoLeftovers();
 }
 
-TEST_F(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
+TEST_P(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
     struct Case {
         std::vector<ssize_t> steps;
         int syncError;
         int code;
     };
     const std::vector<Case> cases = {
-        {{-ENOSPC}, 0, 61},      {{-EIO}, 0, 57}, {{-EDQUOT}, 0, 61},
+        {{-ENOSPC}, 0, 61},      {{-EIO}, 0, 57}, {{-EDQUOT}, 0, 61}, {{-EFBIG}, 0, 61},
         {{200, -ENOSPC}, 0, 61},  // part written, then full: the old bytes go back
         {{}, EIO, 57},
     };
@@ -260,16 +278,19 @@ TEST_F(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
         plan.syncError = c.syncError;
         std::string before, after;
         EXPECT_EQ(SaveReversed(before, after), c.code);
-        if (c.syncError == 0) {
+        // A failed sync in place leaves the new bytes, which are whole.
+        if (c.syncError == 0 || !GetParam()) {
             EXPECT_EQ(after, before);
         }
+        ExpectNoLeftovers();
+        if (GetParam()) ::unlink(scratch_.Path("second link").c_str());
     }
 }
 
 volatile sig_atomic_t termSeen = 0;
 volatile sig_atomic_t syncedWhenSeen = 0;
 
-TEST_F(SaveFaults, SignalWaitsUntilTheWriteAndSyncAreDone) {
+TEST_P(SaveFaults, SignalWaitsUntilTheWriteAndSyncAreDone) {
     struct sigaction action {
     }, old{};
     action.sa_handler = [](int) {
@@ -278,11 +299,11 @@ TEST_F(SaveFaults, SignalWaitsUntilTheWriteAndSyncAreDone) {
     };
     ::sigaction(SIGTERM, &action, &old);
     plan.steps = {10, 10};
-    directory::SetWriteCalls({[](int fd, const void* b, size_t n, off_t o) {
-                                  ::raise(SIGTERM);  // arrives in the middle of the write
-                                  return FaultyWrite(fd, b, n, o);
-                              },
-                              FaultySync});
+    directory::WriteCallsOverride raising({[](int fd, const void* b, size_t n, off_t o) {
+                                               ::raise(SIGTERM);  // in the middle of the write
+                                               return FaultyWrite(fd, b, n, o);
+                                           },
+                                           FaultySync});
     std::string before, after;
     EXPECT_EQ(SaveReversed(before, after), 0);
     ::sigaction(SIGTERM, &old, nullptr);
@@ -359,16 +380,14 @@ TEST(StartUp, NamesFromTheTail) {
 TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
     Scratch scratch;
     const std::string path = scratch.Put("f.fon", MakeDirectory(3));
-    directory::WriteCalls old =
-        directory::SetWriteCalls({[](int, const void*, size_t, off_t) -> ssize_t {
-                                      errno = ENOSPC;
-                                      return -1;
-                                  },
-                                  ::fdatasync});
+    directory::WriteCallsOverride full({[](int, const void*, size_t, off_t) -> ssize_t {
+                                            errno = ENOSPC;
+                                            return -1;
+                                        },
+                                        ::fdatasync});
     Session session;
     session.device.Type("sw");
     session.Run(path);
-    directory::SetWriteCalls(old);
     EXPECT_TRUE(session.ended);
     EXPECT_EQ(session.result.exitCode, 1);
     EXPECT_EQ(session.result.report, " Error 61 at 5000 \n");

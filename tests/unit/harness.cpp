@@ -51,10 +51,7 @@ void Session::Run(const std::string& tail) {
 Bench::Bench(const std::string& image, const std::string& name) {
     directory::Directory& file = state.file;
     file.fileName = name;
-    file.image = image;
-    file.fileLength = static_cast<long>(image.size());
-    file.recordCount = directory::RecordCount(file.fileLength);
-    file.usedCount = static_cast<unsigned char>(image.at(directory::kUsedCountOffset));
+    directory::Adopt(file, image);
     screen::DrawFrame(state);
     directory::Split(file);
     screen::ShowFirstPage(state);

@@ -11,7 +11,9 @@ namespace {
 using testing_support::Bench;
 using testing_support::MakeDirectory;
 
-constexpr int kPgUp = 73, kPgDn = 81, kHome = 71;
+using console::key::kHome;
+using console::key::kPgDn;
+using console::key::kPgUp;
 
 std::string Blanks(int count) {
     return std::string(static_cast<std::size_t>(count), ' ');
@@ -125,7 +127,7 @@ TEST(Paging, AnchorRules) {
         Bench bench(MakeDirectory(c.entries, c.used));
         for (const Step& step : c.steps) {
             if (step.scan != 0) {
-                bench.device.Extended(step.scan);
+                bench.device.Extended(static_cast<console::key::Scan>(step.scan));
                 bench.Loop();
             }
             EXPECT_EQ(bench.Row(5).substr(0, 5), step.first) << c.name << " " << step.scan;
@@ -166,7 +168,10 @@ TEST(Paging, HeaderClaimingMoreThanTheFileHolds) {
 TEST(Paging, OtherKeysAreNotLetters) {
     Bench bench(MakeDirectory(40, 40));
     const std::string before = bench.console.PageText(0);
-    for (int scan : {83, 77, 82, 72, 80, 75, 79, 59, 134}) bench.device.Extended(scan);
+    namespace key = console::key;
+    for (key::Scan scan : {key::kDel, key::kRight, key::kIns, key::kUp, key::kDown, key::kLeft,
+                           key::kEnd, key::kF1, key::kF12})
+        bench.device.Extended(scan);
     bench.device.Type("xz1\r\x1B");
     EXPECT_TRUE(bench.Loop());
     EXPECT_EQ(bench.console.PageText(0), before);
