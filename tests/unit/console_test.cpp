@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "console/line_editor.hpp"
 #include "console/number_format.hpp"
 #include "console/scripted_device.hpp"
 #include "base/error.hpp"
@@ -306,6 +307,52 @@ TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
             }
         }
         EXPECT_EQ(c.ReadLine(), t.result) << t.name;
+    }
+}
+
+TEST(LineEditor, EachKeyGivesTheNextState) {
+    using console::LineResult;
+    using console::LineState;
+    using namespace console::key;
+    struct Case {
+        const char* name;
+        LineState before;
+        std::string key;
+        LineState after;
+        LineResult result;
+    };
+    const std::string full(console::kLineLimit, '9');
+    const std::vector<Case> cases = {
+        {"overwrites at the cursor", {"abc", 1, false}, "x", {"axc", 2, false}, LineResult::kGoOn},
+        {"appends at the end", {"abc", 3, false}, "d", {"abcd", 4, false}, LineResult::kGoOn},
+        {"inserts", {"abc", 1, true}, "x", {"axbc", 2, true}, LineResult::kGoOn},
+        {"backspace at the start", {"abc", 0, false}, "\b", {"abc", 0, false}, LineResult::kGoOn},
+        {"backspace", {"abc", 2, false}, "\b", {"ac", 1, false}, LineResult::kGoOn},
+        {"del at the end", {"abc", 3, false}, Extended(kDel), {"abc", 3, false}, LineResult::kGoOn},
+        {"del", {"abc", 0, false}, Extended(kDel), {"bc", 0, false}, LineResult::kGoOn},
+        {"right stops at the end", {"ab", 2, false}, Extended(kRight), {"ab", 2, false},
+         LineResult::kGoOn},
+        {"home", {"ab", 2, true}, Extended(kHome), {"ab", 0, true}, LineResult::kGoOn},
+        {"end", {"ab", 0, false}, Extended(kEnd), {"ab", 2, false}, LineResult::kGoOn},
+        {"ins", {"ab", 0, false}, Extended(kIns), {"ab", 0, true}, LineResult::kGoOn},
+        {"escape", {"ab", 1, true}, "\x1b", {"", 0, true}, LineResult::kGoOn},
+        {"enter", {"ab", 1, false}, "\r", {"ab", 1, false}, LineResult::kDone},
+        {"other extended keys", {"ab", 1, false}, Extended(kPgDn), {"ab", 1, false},
+         LineResult::kGoOn},
+        {"control byte", {"ab", 1, false}, "\t", {"ab", 1, false}, LineResult::kGoOn},
+        {"full line refuses a new byte", {full, console::kLineLimit, false}, "1",
+         {full, console::kLineLimit, false}, LineResult::kRefused},
+        {"full line still overwrites", {full, 0, false}, "1", {"1" + full.substr(1), 1, false},
+         LineResult::kGoOn},
+        {"full line refuses an insert", {full, 0, true}, "1", {full, 0, true},
+         LineResult::kRefused},
+    };
+    for (const Case& t : cases) {
+        LineState line = t.before;
+        EXPECT_EQ(console::EditLine(line, t.key), t.result) << t.name;
+        EXPECT_EQ(line.text, t.after.text) << t.name;
+        EXPECT_EQ(line.position, t.after.position) << t.name;
+        EXPECT_EQ(line.insert, t.after.insert) << t.name;
     }
 }
 

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.hpp"
+#include "terminal/key_decoder.hpp"
+
+namespace {
+
+using console::key::Extended;
+using console::key::FunctionKey;
+using terminal::Input;
+using terminal::KeyDecoder;
+namespace key = console::key;
+
+// What came out, as one string per key; "BREAK" and "SUSPEND" for the others.
+std::vector<std::string> Drain(KeyDecoder& decoder) {
+    std::vector<std::string> keys;
+    while (const auto input = decoder.Take()) {
+        switch (input->kind) {
+            case Input::Kind::kKey:
+                keys.push_back(input->code);
+                break;
+            case Input::Kind::kBreak:
+                keys.emplace_back("BREAK");
+                break;
+            case Input::Kind::kSuspend:
+                keys.emplace_back("SUSPEND");
+                break;
+        }
+    }
+    return keys;
+}
+
+// All bytes arrive at once; then enough time passes for every wait to end.
+std::vector<std::string> Decode(const std::string& bytes, bool utf8 = true) {
+    KeyDecoder decoder({.utf8 = utf8});
+    decoder.Feed(bytes, 0);
+    decoder.Expire(100000);
+    return Drain(decoder);
+}
+
+std::string B(char c) {
+    return std::string(1, c);
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+    bool utf8 = true;
+};
+
+class Sequences : public testing::TestWithParam<Case> {};
+
+TEST_P(Sequences, DecodeToTheirKeysOrToNothing) {
+    const Case& c = GetParam();
+    EXPECT_EQ(Decode(c.bytes, c.utf8), c.keys);
+}
+
+const std::vector<std::string> kNothing;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Sequences,
+    testing::Values(
+        // xterm and its kin, normal and application cursor mode.
+        Case{"XtermUp", "\x1b[A", {Extended(key::kUp)}},
+        Case{"XtermAppDown", "\x1bOB", {Extended(key::kDown)}},
+        Case{"XtermLeftRight", "\x1b[D\x1bOC", {Extended(key::kLeft), Extended(key::kRight)}},
+        Case{"XtermHome", "\x1b[H", {Extended(key::kHome)}},
+        Case{"XtermAppEnd", "\x1bOF", {Extended(key::kEnd)}},
+        Case{"PageKeys", "\x1b[5~\x1b[6~", {Extended(key::kPgUp), Extended(key::kPgDn)}},
+        Case{"InsDel", "\x1b[2~\x1b[3~", {Extended(key::kIns), Extended(key::kDel)}},
+        Case{"XtermF1", "\x1bOP", {Extended(FunctionKey(1))}},
+        Case{"F5F10F11F12",
+             "\x1b[15~\x1b[21~\x1b[23~\x1b[24~",
+             {Extended(FunctionKey(5)), Extended(FunctionKey(10)), Extended(key::kF11),
+              Extended(key::kF12)}},
+        // tmux and screen: Home and End as ESC [ 1 ~ and ESC [ 4 ~; rxvt: 7 and 8.
+        Case{"TmuxHomeEnd", "\x1b[1~\x1b[4~", {Extended(key::kHome), Extended(key::kEnd)}},
+        Case{"RxvtHomeEnd", "\x1b[7~\x1b[8~", {Extended(key::kHome), Extended(key::kEnd)}},
+        // The Linux console's F1-F5.
+        Case{"LinuxF1F5", "\x1b[[A\x1b[[E", {Extended(FunctionKey(1)), Extended(FunctionKey(5))}},
+        // Eight-bit CSI where the locale is not UTF-8, and in UTF-8 as U+009B.
+        Case{"EightBitCsi", "\x9b" "A", {Extended(key::kUp)}, false},
+        Case{"C1CsiInUtf8", "\xc2\x9b" "B", {Extended(key::kDown)}},
+        // The keypad in application mode.
+        Case{"KeypadEnter", "\x1bOM", {B(key::kEnter)}},
+        Case{"KeypadDigits",
+             "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+             {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        Case{"KeypadSigns",
+             "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+             {"*", "+", ",", "-", ".", "/", "="}},
+        // Ordinary bytes.
+        Case{"Letters", "mS", {"m", "S"}},
+        Case{"Backspaces", "\x7f\x08", {B(key::kBackspace), B(key::kBackspace)}},
+        Case{"EnterEitherWay", "\r\n", {B(key::kEnter), B(key::kEnter)}},
+        Case{"Tab", "\t", {B(key::kTab)}},
+        Case{"BreakAndSuspend", "\x03\x1a", {"BREAK", "SUSPEND"}},
+        Case{"LoneEsc", "\x1b", {B(key::kEscape)}},
+        // UTF-8 characters come out as their code page byte; the rest is no key.
+        Case{"AccentedLetter", "\xc3\xa9", {"\x82"}},
+        Case{"BoxCharacter", "\xe2\x95\x90", {"\xcd"}},
+        Case{"NoCodePageByte", "\xe2\x82\xac", kNothing},
+        Case{"CutOffCharacter", "\xc3" "a", {"a"}},
+        Case{"StrayBytes", "\x80\xff\xc0\xf5", kNothing},
+        Case{"FiftyOneLeadBytes", std::string(51, '\xc3'), kNothing},
+        Case{"Latin1Letter", "\xe9", kNothing, false},
+        // Sequences the program has no use for are dropped whole.
+        Case{"ShiftF3", "\x1b[1;2R", kNothing},
+        Case{"ShiftF2F4", "\x1b[1;2Q\x1b[1;2S", kNothing},
+        Case{"CtrlUp", "\x1b[1;5A", kNothing},
+        Case{"ModifiedTilde", "\x1b[5;3~", kNothing},
+        Case{"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", kNothing},
+        Case{"X10Mouse", "\x1b[M !!", kNothing},
+        Case{"CursorReport", "\x1b[12;5R", kNothing},
+        Case{"DeviceAttributes", "\x1b[?62;22c", kNothing},
+        Case{"OscColourReplySt", "\x1b]11;rgb:0000/0000/aaaa\x1b\\", kNothing},
+        Case{"OscColourReplyBel", "\x1b]10;rgb:ffff/ffff/ffff\x07", kNothing},
+        Case{"DcsReply", "\x1bP1$r0m\x1b\\", kNothing},
+        Case{"ApcPmSos", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", kNothing},
+        Case{"AltLetter", "\x1br", kNothing},
+        Case{"AltArrow", "\x1b\x1b[A", kNothing},
+        Case{"AltAccented", "\x1b\xc3\xa9", kNothing},
+        Case{"UnknownSs3", "\x1bOz", kNothing},
+        Case{"FocusEvents", "\x1b[I\x1b[O", kNothing},
+        // A key typed after a dropped sequence is itself again.
+        Case{"KeyAfterSequence", "\x1b[1;2Rs\x1b]0;x\x07q", {"s", "q"}},
+        Case{"PasteMarkers", "\x1b[200~ab\x1b[201~", {"a", "b"}},
+        // A sequence cut by a control byte is dropped; the byte is read afresh.
+        Case{"CsiCutByEnter", "\x1b[1;\r", {B(key::kEnter)}},
+        Case{"StringCutByEsc", "\x1b]0;title\x1b[A", {Extended(key::kUp)}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Decoder, TerminfoStringsComeFirst) {
+    // A terminal whose F1 is ESC [ 11 ~ and whose keypad Enter is listed.
+    KeyDecoder decoder({}, {{"\x1b[11~", Extended(FunctionKey(1))}, {"\x1bOM", B(key::kEnter)}});
+    decoder.Feed("\x1b[11~\x1bOM", 0);
+    EXPECT_EQ(Drain(decoder), (std::vector<std::string>{Extended(FunctionKey(1)), B(key::kEnter)}));
+}
+
+TEST(Decoder, EscapeAloneWaitsForItsWait) {
+    KeyDecoder decoder({.escWait = 25});
+    EXPECT_FALSE(decoder.Deadline());
+    decoder.Feed("\x1b", 100);
+    ASSERT_TRUE(decoder.Deadline());
+    EXPECT_EQ(*decoder.Deadline(), 125);
+    decoder.Expire(124);
+    EXPECT_TRUE(Drain(decoder).empty());
+    decoder.Expire(125);
+    EXPECT_EQ(Drain(decoder), std::vector<std::string>{B(key::kEscape)});
+    EXPECT_FALSE(decoder.Deadline());
+}
+
+TEST(Decoder, EscapeThenALetterLaterIsTwoKeys) {
+    KeyDecoder decoder({.escWait = 25});
+    decoder.Feed("\x1b", 0);
+    decoder.Feed("r", 30);
+    EXPECT_EQ(Drain(decoder), (std::vector<std::string>{B(key::kEscape), "r"}));
+}
+
+TEST(Decoder, SequenceSplitAcrossReadsIsStillOneKey) {
+    KeyDecoder decoder({.escWait = 25, .sequenceWait = 1000});
+    decoder.Feed("\x1b", 0);
+    decoder.Feed("[", 10);
+    decoder.Feed("1;2", 200);
+    decoder.Feed("R", 600);
+    decoder.Feed("\x1b[", 700);
+    decoder.Feed("6~", 900);
+    EXPECT_EQ(Drain(decoder), std::vector<std::string>{Extended(key::kPgDn)});
+}
+
+TEST(Decoder, UnfinishedSequenceIsDroppedAfterItsWait) {
+    KeyDecoder decoder({.sequenceWait = 1000});
+    decoder.Feed("\x1b[1;2", 0);
+    decoder.Expire(999);
+    EXPECT_TRUE(Drain(decoder).empty());
+    decoder.Expire(1000);
+    decoder.Feed("q", 1001);
+    EXPECT_EQ(Drain(decoder), std::vector<std::string>{"q"});
+}
+
+TEST(Decoder, UnfinishedStringSwallowsNothingAfterItsWait) {
+    KeyDecoder decoder({.sequenceWait = 1000});
+    decoder.Feed("\x1b]11;rgb:00", 0);
+    decoder.Feed("s", 2000);  // the string is over before this byte
+    EXPECT_EQ(Drain(decoder), std::vector<std::string>{"s"});
+}
+
+}  // namespace

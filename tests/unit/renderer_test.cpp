@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "terminal/renderer.hpp"
+
+namespace {
+
+using terminal::Capabilities;
+using terminal::ColourClass;
+using terminal::Renderer;
+
+std::string Csi(int n, char final) {
+    return "\x1b[" + std::to_string(n) + final;
+}
+
+// ANSI strings, as a terminfo entry of the xterm family gives them.
+Capabilities Ansi(ColourClass colours, bool bce, bool utf8 = true) {
+    Capabilities caps;
+    caps.cursorAddress = [](int r, int c) {
+        return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+    };
+    caps.columnAddress = [](int c) { return Csi(c + 1, 'G'); };
+    caps.rowAddress = [](int r) { return Csi(r + 1, 'd'); };
+    caps.forward = [](int n) { return Csi(n, 'C'); };
+    caps.backward = [](int n) { return Csi(n, 'D'); };
+    caps.eraseCharacters = [](int n) { return Csi(n, 'X'); };
+    if (colours != ColourClass::kMono) {
+        caps.foreground = [colours](int n) {
+            if (colours == ColourClass::kBold8 && n >= 8) return std::string();
+            return n < 8 ? Csi(30 + n, 'm') : Csi(90 + n - 8, 'm');
+        };
+        caps.background = [](int n) { return Csi(40 + n, 'm'); };
+    }
+    caps.forward1 = "\x1b[C";
+    caps.backward1 = "\b";
+    caps.up1 = "\x1b[A";
+    caps.down1 = "\x1b[B";
+    caps.carriageReturn = "\r";
+    caps.bold = "\x1b[1m";
+    caps.reverse = "\x1b[7m";
+    caps.reset = "\x1b[m";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.showCursor = "\x1b[?25h";
+    caps.hideCursor = "\x1b[?25l";
+    caps.backgroundErase = bce;
+    caps.colours = colours;
+    caps.utf8 = utf8;
+    return caps;
+}
+
+// A terminal that understands the strings above, with xterm's pending wrap
+// at the right margin. What the tests compare the renderer's output on.
+class Model {
+  public:
+    struct Cell {
+        char32_t glyph = U' ';
+        int foreground = -1, background = -1;
+        bool bold = false, reverse = false;
+    };
+
+    explicit Model(bool bce) : bce_(bce) {}
+
+    void Play(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte == 0x1b) {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[') << "only CSI is sent";
+                std::size_t end = i + 2;
+                while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+                ASSERT_LT(end, bytes.size());
+                Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
+                i = end + 1;
+            } else if (byte == '\r') {
+                column_ = 0, wrap_ = false, ++i;
+            } else if (byte == '\b') {
+                column_ = std::max(column_ - 1, 0), wrap_ = false, ++i;
+            } else {
+                ASSERT_GE(byte, 0x20) << "no other control byte is sent";
+                const std::size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+                ASSERT_LE(i + length, bytes.size());
+                char32_t c = length == 1 ? byte : byte & (0x3f >> (length - 1));
+                for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3f);
+                Print(c);
+                i += length;
+            }
+        }
+    }
+
+    const Cell& At(int r, int c) const { return cells_[r][c]; }
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+    bool CursorShown() const { return cursorShown_; }
+
+  private:
+    void Print(char32_t c) {
+        if (wrap_) {
+            ASSERT_LT(row_, console::kRows - 1) << "the screen would scroll";
+            ++row_, column_ = 0, wrap_ = false;
+        }
+        Cell& cell = cells_[row_][column_];
+        cell = pen_;
+        cell.glyph = c;
+        if (column_ == console::kColumns - 1) {
+            wrap_ = true;
+        } else {
+            ++column_;
+        }
+    }
+
+    Cell Blank() const {
+        Cell blank;
+        if (bce_) blank.background = pen_.background;
+        return blank;
+    }
+
+    void Control(const std::string& parameters, char final) {
+        std::vector<int> n;
+        if (final != 'h' && final != 'l') {
+            std::size_t start = 0;
+            while (start <= parameters.size()) {
+                const std::size_t semi = std::min(parameters.find(';', start), parameters.size());
+                n.push_back(semi > start ? std::stoi(parameters.substr(start, semi - start)) : 0);
+                start = semi + 1;
+            }
+        }
+        auto arg = [&](std::size_t k, int fallback) { return k < n.size() && n[k] ? n[k] : fallback; };
+        wrap_ = wrap_ && final == 'm';
+        switch (final) {
+            case 'H':
+                row_ = arg(0, 1) - 1, column_ = arg(1, 1) - 1;
+                break;
+            case 'G':
+                column_ = arg(0, 1) - 1;
+                break;
+            case 'd':
+                row_ = arg(0, 1) - 1;
+                break;
+            case 'C':
+                column_ = std::min(column_ + arg(0, 1), console::kColumns - 1);
+                break;
+            case 'D':
+                column_ = std::max(column_ - arg(0, 1), 0);
+                break;
+            case 'A':
+                row_ = std::max(row_ - 1, 0);
+                break;
+            case 'B':
+                row_ = std::min(row_ + 1, console::kRows - 1);
+                break;
+            case 'X':
+                for (int k = 0; k < arg(0, 1) && column_ + k < console::kColumns; ++k) {
+                    cells_[row_][column_ + k] = Blank();
+                }
+                break;
+            case 'J':
+                ASSERT_EQ(arg(0, 0), 2);
+                for (auto& r : cells_) r.fill(Blank());
+                break;
+            case 'h':
+            case 'l':
+                ASSERT_EQ(parameters, "?25");
+                cursorShown_ = final == 'h';
+                break;
+            case 'm':
+                for (int v : n) {
+                    if (v == 0) pen_ = Cell{};
+                    else if (v == 1) pen_.bold = true;
+                    else if (v == 7) pen_.reverse = true;
+                    else if (v >= 30 && v <= 37) pen_.foreground = v - 30;
+                    else if (v >= 90 && v <= 97) pen_.foreground = v - 90 + 8;
+                    else if (v >= 40 && v <= 47) pen_.background = v - 40;
+                    else FAIL() << "SGR " << v;
+                }
+                break;
+            default:
+                FAIL() << "CSI " << parameters << final;
+        }
+    }
+
+    bool bce_;
+    std::array<std::array<Cell, console::kColumns>, console::kRows> cells_{};
+    Cell pen_;
+    int row_ = 0, column_ = 0;
+    bool wrap_ = false;
+    bool cursorShown_ = true;
+};
+
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The terminal shows what the page holds, as the colour class shows colours.
+void ExpectShows(const Model& model, const console::Page& page, ColourClass colours, bool utf8) {
+    for (int r = 0; r < console::kRows; ++r) {
+        for (int c = 0; c < console::kColumns; ++c) {
+            const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
+            const Model::Cell& shown = model.At(r, c);
+            const char32_t glyph = utf8 ? console::cp437::Glyph(cell.byte)
+                                        : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+            SCOPED_TRACE(testing::Message() << "row " << r + 1 << " column " << c + 1);
+            ASSERT_EQ(shown.glyph, glyph);
+            const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
+            const bool ink = glyph != U' ';
+            switch (colours) {
+                case ColourClass::kBright16:
+                    ASSERT_EQ(shown.background, kPcToAnsi[bg]);
+                    if (ink) {
+                        ASSERT_EQ(shown.foreground, kPcToAnsi[fg & 7] + (fg & 8));
+                    }
+                    ASSERT_FALSE(shown.reverse);
+                    if (ink) {
+                        ASSERT_FALSE(shown.bold);
+                    }
+                    break;
+                case ColourClass::kBold8:
+                    ASSERT_EQ(shown.background, kPcToAnsi[bg]);
+                    if (ink) {
+                        ASSERT_EQ(shown.foreground, kPcToAnsi[fg & 7]);
+                    }
+                    if (ink) {
+                        ASSERT_EQ(shown.bold, fg >= 8);
+                    }
+                    break;
+                case ColourClass::kMono:
+                    ASSERT_EQ(shown.reverse, bg != 0);
+                    // A blank shows no ink unless reversed: then bold would show.
+                    if (ink || bg != 0) {
+                        ASSERT_EQ(shown.bold, fg >= 8);
+                    }
+                    break;
+            }
+        }
+    }
+}
+
+// A page like the program's: a blue backdrop, coloured text in runs.
+console::Page RandomPage(std::mt19937& random, const console::Page& base) {
+    console::Page page = base;
+    const int edits = static_cast<int>(random() % 40);
+    const std::uint8_t attributes[] = {0x17, 0x1e, 0x13, 0x70, 0x4f, 0x07, 0x1f, 0x31};
+    const std::uint8_t bytes[] = {' ', 'A', 'z', '7', 0xcd, 0xba, 0xc9, 0xdb, 0x82, ' ', ' '};
+    for (int e = 0; e < edits; ++e) {
+        const int start = static_cast<int>(random() % page.size());
+        const int length = static_cast<int>(random() % 30) + 1;
+        const std::uint8_t attribute = attributes[random() % std::size(attributes)];
+        const bool fixed = random() % 3 == 0;
+        const std::uint8_t byte = bytes[random() % std::size(bytes)];
+        for (int k = start; k < start + length && k < static_cast<int>(page.size()); ++k) {
+            page[static_cast<std::size_t>(k)] = {fixed ? byte : bytes[random() % std::size(bytes)],
+                                                 attribute};
+        }
+    }
+    return page;
+}
+
+struct Class {
+    const char* name;
+    ColourClass colours;
+    bool bce;
+    bool utf8;
+};
+
+class Replay : public testing::TestWithParam<Class> {};
+
+TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
+    const Class& k = GetParam();
+    Renderer renderer(Ansi(k.colours, k.bce, k.utf8));
+    Model model(k.bce);
+    std::mt19937 random(1234);
+    console::Page page;
+    page.fill({' ', 0x17});
+    for (int frame = 0; frame < 300; ++frame) {
+        page = RandomPage(random, page);
+        const int row = static_cast<int>(random() % console::kRows) + 1;
+        const int column = static_cast<int>(random() % console::kColumns) + 1;
+        const bool visible = random() % 2 == 0;
+        if (frame % 97 == 50) renderer.Invalidate();
+        model.Play(renderer.Frame(page, row, column, visible));
+        if (HasFatalFailure()) return;
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        ExpectShows(model, page, k.colours, k.utf8);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(model.CursorShown(), visible);
+        if (visible) {
+            EXPECT_EQ(model.Row(), row - 1);
+            EXPECT_EQ(model.Column(), column - 1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourClasses, Replay,
+                         testing::Values(Class{"Bright16Bce", ColourClass::kBright16, true, true},
+                                         Class{"Bright16", ColourClass::kBright16, false, true},
+                                         Class{"Bold8", ColourClass::kBold8, false, true},
+                                         Class{"MonoAscii", ColourClass::kMono, false, false}),
+                         [](const testing::TestParamInfo<Class>& info) {
+                             return std::string(info.param.name);
+                         });
+
+console::Page BluePage() {
+    console::Page page;
+    page.fill({' ', 0x17});
+    return page;
+}
+
+TEST(Renderer, AFrameWithNothingChangedSendsNothing) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    const console::Page page = BluePage();
+    renderer.Frame(page, 1, 1, false);
+    EXPECT_EQ(renderer.Frame(page, 1, 1, false), "");
+}
+
+TEST(Renderer, ABlueScreenIsOneErase) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    // Blanked in blue, so none of the 2000 cells needs drawing.
+    EXPECT_EQ(renderer.Frame(BluePage(), 1, 1, false), "\x1b[m\x1b[44m\x1b[H\x1b[2J\x1b[?25l");
+}
+
+TEST(Renderer, OneDigitTypedIsTheDigitAlone) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    console::Page page = BluePage();
+    page[24 * 80 + 10] = {'1', 0x1e};
+    renderer.Frame(page, 25, 12, true);
+    page[24 * 80 + 11] = {'2', 0x1e};
+    // The pen is still yellow on blue and the cursor right there.
+    EXPECT_EQ(renderer.Frame(page, 25, 13, true), "2");
+}
+
+TEST(Renderer, ForegroundAloneChangesWhenTheBackgroundStays) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    console::Page page = BluePage();
+    page[0] = {'1', 0x13};
+    page[1] = {'A', 0x1e};
+    EXPECT_EQ(renderer.Frame(page, 1, 1, false),
+              "\x1b[m\x1b[44m\x1b[H\x1b[2J\x1b[36m1\x1b[93mA\x1b[?25l");
+}
+
+TEST(Renderer, MonochromeBlanksAreNotBoldUnlessReversed) {
+    Renderer renderer(Ansi(ColourClass::kMono, false));
+    console::Page page;
+    page.fill({' ', 0x0f});  // bright white on black: the blanks show no bold
+    page[0] = {'X', 0x0f};
+    const std::string out = renderer.Frame(page, 1, 1, false);
+    EXPECT_EQ(out, "\x1b[m\x1b[H\x1b[2J\x1b[1mX\x1b[?25l");
+}
+
+TEST(Renderer, NoticeIsCutToTheTerminalsWidth) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    renderer.SetSize(24, 10);
+    EXPECT_EQ(renderer.Notice("maldrex needs more"), "\x1b[m\x1b[H\x1b[2Jmaldrex ne\x1b[?25l");
+}
+
+}  // namespace
