@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "directory/file_access.hpp"
@@ -393,5 +395,194 @@ TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
     EXPECT_EQ(session.result.report, " Error 61 at 5000 \n");
     EXPECT_EQ(scratch.Get("f.fon"), MakeDirectory(3));
 }
+
+
+
+namespace saving {
+
+// A file loaded, its entries reversed in memory, ready to save.
+struct Loaded {
+    Directory file;
+    std::string previous;
+
+    explicit Loaded(const std::string& path) {
+        file.path = path;
+        file.fileLength = directory::Measure(path);
+        directory::Load(file);
+        directory::Split(file);
+        previous = file.image;
+        std::reverse(file.entries.begin() + 1, file.entries.begin() + 7);
+        directory::Join(file);
+    }
+    ~Loaded() { directory::CloseAll(file); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+
+    int Save() {
+        return CodeOf([&] { directory::Save(file, previous); });
+    }
+};
+
+// Someone else changes the file between loading and writing: nothing is
+// written, error 75, and the file at the name is what the other left.
+TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const Scratch&, const std::string&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten",
+         [](const Scratch& s, const std::string& original) {
+             std::string other = original;
+             other[70] = 'Z';
+             s.Put("f", other);
+         }},
+        {"truncated",
+         [](const Scratch& s, const std::string& original) { s.Put("f", original.substr(0, 150)); }},
+        {"appended", [](const Scratch& s,
+                        const std::string& original) { s.Put("f", original + "more"); }},
+        {"replaced",
+         [](const Scratch& s, const std::string& original) {
+             s.Put("new", original);
+             ::rename(s.Path("new").c_str(), s.Path("f").c_str());
+         }},
+        {"deleted", [](const Scratch& s, const std::string&) { ::unlink(s.Path("f").c_str()); }},
+        {"replaced by a folder",
+         [](const Scratch& s, const std::string&) {
+             ::unlink(s.Path("f").c_str());
+             ::mkdir(s.Path("f").c_str(), 0755);
+         }},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const std::string original = MakeDirectory(6);
+        Loaded loaded(scratch.Put("f", original));
+        c.change(scratch, original);
+        const bool exists = std::filesystem::is_regular_file(scratch.Path("f"));
+        const std::string left = exists ? scratch.Get("f") : "";
+        EXPECT_EQ(loaded.Save(), 75) << c.name;
+        EXPECT_EQ(std::filesystem::is_regular_file(scratch.Path("f")), exists) << c.name;
+        if (exists) {
+            EXPECT_EQ(scratch.Get("f"), left) << c.name;
+        }
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.Root())) {
+            ++count;
+        }
+        EXPECT_LE(count, 1u) << c.name << ": a temporary file was left";
+    }
+}
+
+// Two instances on one file: the later write does not undo the earlier.
+TEST(SaveChecks, SecondInstanceDoesNotUndoTheFirst) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    Loaded first(path);
+    Loaded second(path);
+    std::swap(second.file.entries[1], second.file.entries[2]);
+    directory::Join(second.file);
+    EXPECT_EQ(second.Save(), 0);
+    const std::string written = scratch.Get("f");
+    EXPECT_EQ(written, second.file.image);
+    EXPECT_EQ(first.Save(), 75);
+    EXPECT_EQ(scratch.Get("f"), written);
+    // The one that wrote may write again: its file is the one at the name.
+    second.previous = written;
+    EXPECT_EQ(second.Save(), 0);
+}
+
+// Saved twice in a row: the second write checks against the first.
+TEST(SaveChecks, WritingAgainAfterAWriteWorks) {
+    Scratch scratch;
+    Loaded loaded(scratch.Put("f", MakeDirectory(6)));
+    EXPECT_EQ(loaded.Save(), 0);
+    loaded.previous = loaded.file.image;
+    std::reverse(loaded.file.entries.begin() + 1, loaded.file.entries.begin() + 7);
+    directory::Join(loaded.file);
+    EXPECT_EQ(loaded.Save(), 0);
+    EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::chmod(path.c_str(), 0640);
+    const bool owned = ::getuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+    const bool xattr = ::setxattr(path.c_str(), "user.maldrex", "kept", 4, 0) == 0;
+    const ino_t before = StatOf(path).st_ino;
+    {
+        Loaded loaded(path);
+        EXPECT_EQ(loaded.Save(), 0);
+        EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+    }
+    const struct stat after = StatOf(path);
+    EXPECT_NE(after.st_ino, before) << "written through a new file";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    if (owned) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    if (xattr) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.maldrex", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+TEST(SaveKeeps, SymlinkStaysASymlinkToTheWrittenFile) {
+    Scratch scratch;
+    const std::string target = scratch.Put("target", MakeDirectory(6));
+    ::symlink("target", scratch.Path("link").c_str());
+    std::string image;
+    {
+        Loaded loaded(scratch.Path("link"));
+        EXPECT_EQ(loaded.Save(), 0);
+        image = loaded.file.image;
+    }
+    EXPECT_TRUE(S_ISLNK(StatOf(scratch.Path("link")).st_mode));
+    EXPECT_EQ(scratch.Get("target"), image);
+}
+
+TEST(SaveKeeps, HardLinksStayOneFile) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::link(path.c_str(), scratch.Path("other name").c_str());
+    const ino_t before = StatOf(path).st_ino;
+    std::string image;
+    {
+        Loaded loaded(path);
+        EXPECT_EQ(loaded.Save(), 0);
+        image = loaded.file.image;
+    }
+    EXPECT_EQ(StatOf(path).st_ino, before) << "written in place";
+    EXPECT_EQ(scratch.Get("other name"), image);
+}
+
+TEST(SaveKeeps, FolderThatCannotBeWrittenTakesTheWriteInPlace) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::chown(path.c_str(), 65534, 65534);
+    ::chmod(scratch.Root().c_str(), 0555);
+    const ino_t before = StatOf(path).st_ino;
+    const int status = testing_support::RunAsNobody([&] {
+        Loaded loaded(path);
+        return loaded.Save();
+    });
+    ::chmod(scratch.Root().c_str(), 0755);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(StatOf(path).st_ino, before);
+    const std::string after = scratch.Get("f");
+    const std::string original = MakeDirectory(6);
+    EXPECT_EQ(after.size(), original.size());
+    EXPECT_EQ(after.substr(64, 86), original.substr(64 + 86 * 5, 86));
+}
+
+}  // namespace saving
 
 }  // namespace
