@@ -35,7 +35,7 @@ sanitize-test:
 fuzz-test:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder
 	fuzz/run.sh $(FUZZ_BUILD)
 
 bench:

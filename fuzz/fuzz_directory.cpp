@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen::DrawFrame(state);
         directory::Split(file);
         screen::ShowFirstPage(state);
-                namespace key = console::key;
+        namespace key = console::key;
         for (key::Scan scan : {key::kPgDn, key::kPgDn, key::kPgUp, key::kPgDn, key::kPgDn,
                                key::kPgDn, key::kHome, key::kPgUp})
             device.Extended(scan);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,12 +29,13 @@ int CheckingSync(int descriptor) {
     return 0;
 }
 
-const std::string& ScratchPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/maldrex-fuzz-XXXXXX";
-        return std::string(::mkdtemp(folder)) + "/VORNA.FON";
-    }();
-    return path;
+// The folder every run writes in, made once and removed at exit.
+std::string folder;
+std::string path;
+
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // One input byte as one key: printable bytes, Enter, Esc and Backspace as
@@ -61,13 +63,18 @@ void AddKey(console::ScriptedDevice& device, std::uint8_t byte) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "maldrex-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+    path = folder + "/VORNA.FON";
+    std::atexit(RemoveFolder);
+    directory::SetWriteCalls({::pwrite, CheckingSync});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    static bool hooked = false;
-    if (!hooked) {
-        directory::SetWriteCalls({::pwrite, CheckingSync});
-        hooked = true;
-    }
     sample::Options options;
     options.entries = data[0] % 45;
     options.used =
@@ -78,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[2] % 7 == 0) options.blank = {2, 5};
     original = sample::MakeDirectory(options);
     {
-        std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     console::ScriptedDevice device;
@@ -86,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 3; i < size; ++i) AddKey(device, data[i]);
     device.Type("wq");
     try {
-        driver::Run(console, ScratchPath());
+        driver::Run(console, path);
     } catch (const console::ScriptEnded&) {
     } catch (const console::BreakKey&) {
     }
-    std::ifstream in(ScratchPath(), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream now;
     now << in.rdbuf();
     CheckIntact(now.str(), original);
