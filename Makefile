@@ -15,7 +15,7 @@ $(BUILD)/build.ninja:
 
 run: all
 	mkdir -p $(BUILD)/sample
-	$(BUILD)/mkfon --entries 40 $(BUILD)/sample/VORNA.FON
+	$(BUILD)/mkfon --force --entries 40 $(BUILD)/sample/VORNA.FON
 	cd $(BUILD)/sample && ../maldrex
 
 test: unit-test sanitize-test fuzz-test

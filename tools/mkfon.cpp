@@ -1,101 +1,178 @@
 // mkfon: writes a made-up dialing-directory file for trying out and testing
 // maldrex. Every name, number and script in it is invented.
 
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "sample_directory.hpp"
 
 namespace {
 
-constexpr int kEntryLength = 86;
+constexpr long kEntryLength = 86;
+constexpr long kMostEntries = 1000;
 
 const char* const kUsage =
-    "usage: mkfon [options] FILE\n"
-    "Writes a made-up dialing directory: a 64-byte header whose byte 6 is the\n"
-    "used count, then 86-byte entries with invented names, numbers, scripts and dates.\n"
+    "Usage: mkfon [OPTION]... FILE\n"
+    "Writes a made-up dialing directory to FILE: a 64-byte header whose byte 6 is\n"
+    "the used count, then 86-byte entries with invented names, numbers, scripts\n"
+    "and dates. An existing file is left alone unless --force is given.\n"
     "\n"
-    "  --entries N    whole 86-byte entry slots (default 40)\n"
-    "  --used N       used count written in the header, 0-255 (default: the entries)\n"
+    "  --entries N    whole 86-byte entry slots, 0-1000 (default 40; maldrex opens\n"
+    "                 files of up to 379)\n"
+    "  --used N       used count written in the header, 0-255 (default: the entries,\n"
+    "                 at most 255)\n"
     "  --empty LIST   entries, by number, filled with zero bytes (e.g. 3,7)\n"
     "  --blank LIST   entries whose name is all blanks\n"
-    "  --partial N    add a short last slot of N bytes (1-85)\n"
-    "  --seed N       order of the names (default 1); 0 keeps them in the order they are made\n"
-    "  --help         this text\n";
+    "  --partial N    add a short last slot of N bytes, 0-85 (default 0: none)\n"
+    "  --seed N       order of the names (default 1); 0 keeps them in the order\n"
+    "                 they are made\n"
+    "  -f, --force    overwrite FILE if it exists\n"
+    "  -h, --help     show this text and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 the file could not be written, 2 a usage error.\n"
+    "See mkfon(1).\n";
 
-std::set<int> ParseList(const std::string& text) {
+[[noreturn]] void UsageError(const std::string& message) {
+    std::cerr << "mkfon: " << message << " (see mkfon --help)\n";
+    std::exit(2);
+}
+
+// The whole of text as a number from low to high.
+std::optional<long> WholeNumber(std::string_view text, long low, long high) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < low || n > high) return std::nullopt;
+    return n;
+}
+
+long Number(const char* option, const char* text, long low, long high) {
+    const auto n = WholeNumber(text, low, high);
+    if (!n) {
+        UsageError(std::string("--") + option + ": '" + text + "' is not a whole number from " +
+                   std::to_string(low) + " to " + std::to_string(high));
+    }
+    return *n;
+}
+
+// A comma-separated list of entry numbers, each at least 1.
+std::set<int> List(const char* option, const std::string& text) {
     std::set<int> numbers;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (!item.empty()) numbers.insert(std::atoi(item.c_str()));
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const auto n = WholeNumber(item, 1, kMostEntries);
+        if (!n) {
+            UsageError(std::string("--") + option + ": '" + item +
+                       "' is not an entry number from 1 to " + std::to_string(kMostEntries));
+        }
+        numbers.insert(static_cast<int>(*n));
+        start = comma + 1;
     }
     return numbers;
+}
+
+// Opens path for writing: a new file, or (with force, or for something that
+// is not a regular file, such as /dev/stdout) whatever is there.
+int OpenOutput(const std::string& path, bool force) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+    int fd = ::open(path.c_str(), flags, 0644);
+    struct stat st {};
+    if (fd < 0 && errno == EEXIST && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } else if (fd < 0 && errno == EEXIST) {
+        std::cerr << "mkfon: " << path << " exists; give --force to overwrite it\n";
+        std::exit(1);
+    }
+    return fd;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int entries = 40;
-    int used = -1;
-    int partial = 0;
-    unsigned seed = 1;
-    std::set<int> empty;
-    std::set<int> blank;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "mkfon: " << arg << " needs a value\n" << kUsage;
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg == "--entries") {
-            entries = std::atoi(value().c_str());
-        } else if (arg == "--used") {
-            used = std::atoi(value().c_str());
-        } else if (arg == "--empty") {
-            empty = ParseList(value());
-        } else if (arg == "--blank") {
-            blank = ParseList(value());
-        } else if (arg == "--partial") {
-            partial = std::atoi(value().c_str());
-        } else if (arg == "--seed") {
-            seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "mkfon: unknown option " << arg << "\n" << kUsage;
-            return 2;
-        } else {
-            path = arg;
+    enum { kEntries = 256, kUsed, kEmpty, kBlank, kPartial, kSeed };
+    const option options[] = {
+        {"entries", required_argument, nullptr, kEntries},
+        {"used", required_argument, nullptr, kUsed},
+        {"empty", required_argument, nullptr, kEmpty},
+        {"blank", required_argument, nullptr, kBlank},
+        {"partial", required_argument, nullptr, kPartial},
+        {"seed", required_argument, nullptr, kSeed},
+        {"force", no_argument, nullptr, 'f'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    sample::Options made;
+    bool force = false;
+    opterr = 0;
+    for (;;) {
+        const int previous = optind;
+        const int c = ::getopt_long(argc, argv, ":fh", options, nullptr);
+        if (c == -1) break;
+        const std::string seen = previous < argc ? argv[previous] : "";
+        switch (c) {
+            case kEntries:
+                made.entries = static_cast<int>(Number("entries", optarg, 0, kMostEntries));
+                break;
+            case kUsed:
+                made.used = static_cast<int>(Number("used", optarg, 0, 255));
+                break;
+            case kEmpty:
+                made.empty = List("empty", optarg);
+                break;
+            case kBlank:
+                made.blank = List("blank", optarg);
+                break;
+            case kPartial:
+                made.partial = static_cast<int>(Number("partial", optarg, 0, kEntryLength - 1));
+                break;
+            case kSeed:
+                made.seed = static_cast<unsigned>(Number("seed", optarg, 0, 4294967295L));
+                break;
+            case 'f':
+                force = true;
+                break;
+            case 'h':
+                std::cout << kUsage;
+                return 0;
+            case ':':
+                UsageError(seen + " needs a value");
+            default:
+                UsageError("unknown option " + seen);
         }
     }
-    if (path.empty() || entries < 0 || partial < 0 || partial >= kEntryLength || used > 255) {
-        std::cerr << kUsage;
-        return 2;
+    if (optind == argc) UsageError("no FILE given");
+    if (argc - optind > 1) UsageError("one FILE only, not " + std::to_string(argc - optind));
+    const std::string path = argv[optind];
+
+    const std::string file = sample::MakeDirectory(made);
+    const int fd = OpenOutput(path, force);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < file.size();) {
+        const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
     }
-    sample::Options options;
-    options.entries = entries;
-    options.used = used;
-    options.partial = partial;
-    options.seed = seed;
-    options.empty = empty;
-    options.blank = blank;
-    const std::string file = sample::MakeDirectory(options);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    if (!out) {
-        std::cerr << "mkfon: cannot write " << path << "\n";
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) written = false;
+    if (!written) {
+        std::cerr << "mkfon: cannot write " << path << ": " << std::strerror(error) << "\n";
         return 1;
     }
     return 0;

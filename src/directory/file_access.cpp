@@ -135,10 +135,11 @@ bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
 }
 
 // Errors that say the new-file way cannot be taken here, so that the file
-// is written in place instead.
+// is written in place instead; that needs no descriptor of its own.
 bool NotHere(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOTSUP ||
-           error == EOPNOTSUPP || error == EXDEV || error == EISDIR || error == EINVAL;
+           error == EOPNOTSUPP || error == EXDEV || error == EISDIR || error == EINVAL ||
+           error == EMFILE || error == ENFILE;
 }
 
 // Gives the new file the old one's owner, group, mode and extended

@@ -185,6 +185,11 @@ Problem CheckTerminal() {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return {Kind::kNotFullScreen, "TERM is not set"};
     const std::string shown = "TERM=" + base::Printable(term);
+    // setupterm reads a file: with no descriptor free it would call the
+    // terminal unknown.
+    const int spare = ::dup(STDOUT_FILENO);
+    if (spare < 0) return {Kind::kCannotStart, std::strerror(errno)};
+    ::close(spare);
     int error = 0;
     errno = 0;
     if (setupterm(term, STDOUT_FILENO, &error) != OK) {

@@ -162,7 +162,7 @@ terminal_restored() {
 sample() {
     local name=$1
     shift
-    "$MKFON" "$@" "$WORK/$name"
+    "$MKFON" --force "$@" "$WORK/$name"
 }
 
 # entry_name FILE N: the first 25 bytes of entry N, trailing blanks removed.

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -501,6 +505,63 @@ TEST(SaveChecks, WritingAgainAfterAWriteWorks) {
     directory::Join(loaded.file);
     EXPECT_EQ(loaded.Save(), 0);
     EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+}
+
+// SIGKILL at random moments of a write: afterwards the file is exactly the
+// old one or the new one, never a mix.
+TEST(SaveKilled, LeavesTheOldFileOrTheNewNeverAMix) {
+    Scratch scratch;
+    const std::string old = MakeDirectory(379);  // 32658 bytes: several pages
+    const std::string path = scratch.Put("f", old);
+    std::string wanted;
+    {
+        Loaded loaded(path);
+        wanted = loaded.file.image;
+    }
+    ASSERT_NE(wanted, old);
+    // One round: a child loads and saves; killed after delay microseconds
+    // (never, when negative). Returns how long the save took.
+    auto round = [&](long delay) {
+        scratch.Put("f", old);
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Loaded loaded(path);
+            if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+            ::_exit(loaded.Save() == 0 ? 0 : 4);
+        }
+        char byte;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (delay >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    const long whole = round(-1);
+    ASSERT_EQ(scratch.Get("f"), wanted);
+    std::mt19937 random(7);
+    int olds = 0, news = 0;
+    for (int i = 0; i < 300; ++i) {
+        round(static_cast<long>(random() % static_cast<unsigned long>(whole * 12 / 10 + 1)));
+        const std::string now = scratch.Get("f");
+        ASSERT_TRUE(now == old || now == wanted) << "round " << i << ": torn";
+        (now == old ? olds : news)++;
+        // A named temporary file of a killed write may stay; it is not the file.
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Root())) {
+            if (entry.path().filename() != "f") std::filesystem::remove(entry.path());
+        }
+    }
+    RecordProperty("old", olds);
+    RecordProperty("new", news);
 }
 
 struct stat StatOf(const std::string& path) {
