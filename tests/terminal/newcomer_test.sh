@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# What a new user meets first: --help and --version, a terminal one row too
+# small, the cursor after a suspend, the Sort box, names with trailing
+# blanks, a terminal without an alternate screen, and mkfon's checks.
+. "$(dirname "$0")/lib.sh"
+
+test_help_and_version_need_no_terminal() {
+    local out
+    for option in --help -h; do
+        out=$("$MALDREX" "$option" </dev/null 2>&1) || { fail "$option: exit $?"; return 1; }
+        grep -q "^Usage: maldrex \[PATH\]" <<<"$out" || { fail "$option: no usage"; return 1; }
+        grep -q "maldrex(1)" <<<"$out" || { fail "$option: no pointer to the man page"; return 1; }
+    done
+    out=$("$MALDREX" --version </dev/null) || { fail "--version: exit $?"; return 1; }
+    grep -qx "maldrex [0-9][0-9.]*" <<<"$out" || fail "--version said '$out'" || return 1
+    # Through a pipe, as with less.
+    "$MALDREX" --help | head -1 | grep -q Usage || fail "--help through a pipe" || return 1
+    # Anything else is a file name: ./--help opens the file so named.
+    sample ./--help --entries 4
+    start ./--help
+    wait_for "./--HELP" || return 1
+    wait_for "4 Records" || return 1
+    keys q
+    wait_exit 0
+}
+
+test_too_small_terminal_acts_on_no_key() {
+    sample VORNA.FON --entries 12
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start -s 80x24
+    wait_for "maldrex needs a terminal of at least 80 x 25 (this one is 80 x 24)" || return 1
+    keys s w m 1 Enter r q NPage
+    sleep 0.5
+    [ -f "$WORK/rc" ] && { fail "ended at 80 x 24"; return 1; }
+    t resize-window -t main -x 80 -y 25
+    wait_for "12 Records" || return 1
+    sleep 0.2
+    screen > "$WORK/grown"
+    # Nothing changed: Q quits at once.
+    keys q
+    wait_exit 0 || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || { fail "file changed"; return 1; }
+    # The screen is the one a start at 80 x 25 shows.
+    start
+    wait_for "12 Records" || return 1
+    diff "$WORK/grown" <(screen) >&2 || fail "the screen after growing differs"
+}
+
+test_ctrl_c_while_too_small_ends_with_130() {
+    sample VORNA.FON --entries 5
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start -s 80x24
+    wait_for "needs a terminal of at least 80 x 25" || return 1
+    keys C-c
+    wait_exit 130 || return 1
+    terminal_restored || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed"
+}
+
+test_cursor_shows_in_an_answer_after_suspend_and_resume() {
+    sample VORNA.FON --entries 8
+    t kill-server 2>/dev/null
+    starts=$((starts + 1))
+    SERVER="$SERVER_BASE-$starts"
+    t new-session -d -s main -x 80 -y 25 "env PS1='shell$ ' bash --norc --noprofile -i"
+    wait_for 'shell$' || return 1
+    keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+    wait_for "8 Records" || return 1
+    keys m 1
+    wait_for "Move, Line number ? 1" || return 1
+    keys C-z
+    wait_for "Stopped" || return 1
+    keys "fg" Enter
+    wait_for "Move, Line number ? 1" || return 1
+    keys 2
+    wait_for "Move, Line number ? 12" || return 1
+    # Shown, just after the answer.
+    local line want flags
+    line=$(screen | grep -n "Move, Line number ? 12" | cut -d: -f1)
+    want="1 $((line - 1)) $(($(screen | sed -n "${line}p" | grep -o '^.*? 12' | wc -m) - 1))"
+    flags=$(t display-message -p -t main '#{cursor_flag} #{cursor_y} #{cursor_x}')
+    [ "$flags" = "$want" ] || fail "cursor flag, row, column are '$flags', wanted '$want'" || return 1
+    keys Escape
+    sleep 0.1
+    keys Enter q
+}
+
+test_sort_box_reaches_the_terminal_before_the_page() {
+    sample VORNA.FON --entries 40
+    start_wrapped "exec strace -o $WORK/trace -s 100000 -xx -e trace=write"
+    wait_for "40 Records" || return 1
+    keys s
+    wait_for "  1: " || return 1
+    keys q Enter
+    wait_exit 0 || return 1
+    # The write after the key holds the box; the one after it, the sorted page.
+    local box
+    box=$(printf ' SORTING, One moment ' | od -An -tx1 | tr -d ' \n' | sed 's/../\\\\x&/g')
+    grep -q "$box" "$WORK/trace" || fail "the Sort box was never written"
+}
+
+test_trailing_blanks_are_not_part_of_the_name() {
+    sample my.fon --entries 3
+    local tail
+    for tail in "my.fon " "MY.FON   "; do
+        start "$tail"
+        wait_for " 3 Records" || { fail "'$tail'"; return 1; }
+        keys q
+        wait_exit 0 || return 1
+    done
+}
+
+test_no_alternate_screen_leaves_a_clean_screen() {
+    sample VORNA.FON --entries 12
+    INNER_TERM=vt100 start
+    wait_for "12 Records" || return 1
+    keys q
+    wait_exit 0 || return 1
+    screen | grep -qF "Sort" && { fail "the screen still shows the program"; return 1; }
+    [ "$(t display-message -p -t main '#{cursor_x}')" = 0 ] || fail "cursor not at the start of a line"
+}
+
+test_mkfon_refuses_bad_input_with_one_message() {
+    local args want out code
+    while IFS='|' read -r args want; do
+        # shellcheck disable=SC2086
+        out=$(cd "$WORK" && "$MKFON" $args 2>&1)
+        code=$?
+        [ "$code" = 2 ] || { fail "mkfon $args: exit $code"; return 1; }
+        [ "$(wc -l <<<"$out")" = 1 ] || { fail "mkfon $args: more than one line"; return 1; }
+        grep -qF -- "$want" <<<"$out" || { fail "mkfon $args said '$out'"; return 1; }
+    done <<'CASES'
+--entries abc x|--entries: 'abc' is not a whole number
+--entries 1e3 x|'1e3'
+--used 12x x|--used: '12x'
+--entries -5 x|'-5'
+--used 300 x|'300' is not a whole number from 0 to 255
+--partial 86 x|--partial
+--empty 3,x x|--empty: 'x'
+--entries 40 x y|one FILE only
+--bogus x|unknown option --bogus
+--entries|--entries needs a value
+|no FILE given
+CASES
+    ls "$WORK" | grep -qx "x\|y" && { fail "a file was written"; return 1; }
+    "$MKFON" --entries 3 "$WORK/real.fon" || { fail "mkfon refused a new file"; return 1; }
+    cp "$WORK/real.fon" "$WORK/before"
+    out=$("$MKFON" --entries 9 "$WORK/real.fon" 2>&1) && { fail "overwrote without --force"; return 1; }
+    grep -qF -- "--force" <<<"$out" || fail "no word of --force" || return 1
+    cmp -s "$WORK/real.fon" "$WORK/before" || { fail "real.fon changed"; return 1; }
+    "$MKFON" --force --entries 9 "$WORK/real.fon" || { fail "--force refused"; return 1; }
+    [ "$(stat -c %s "$WORK/real.fon")" = $((64 + 9 * 86)) ] || fail "--force did not write"
+}
+
+run_tests
