@@ -4,28 +4,41 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# WERROR=ON (as CI sets it) makes every warning an error.
+WERROR ?= OFF
+CONFIGURE = cmake -G Ninja -DMALDREX_WERROR=$(WERROR)
 
-.PHONY: all run test unit-test sanitize-test fuzz-test bench clean
+.PHONY: all run test lint unit-test sanitize-test fuzz-test bench clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja
+	$(CONFIGURE) -S . -B $(BUILD)
 
 run: all
 	mkdir -p $(BUILD)/sample
 	$(BUILD)/mkfon --force --entries 40 $(BUILD)/sample/VORNA.FON
 	cd $(BUILD)/sample && ../maldrex
 
-test: unit-test sanitize-test fuzz-test
+test:
+	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
+	@echo "make test: all passed: include arrows and clang-tidy clean," \
+	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
+	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
+	  "3 fuzzers for $${FUZZ_SECONDS:-30} s each"
+
+# Include arrows that point down, and the checks in .clang-tidy.
+lint: all
+	tools/check_includes.sh
+	ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
 
 unit-test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit and property tests again under AddressSanitizer and UBSan.
 sanitize-test:
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_SANITIZE=ON \
+	$(CONFIGURE) -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_SANITIZE=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -33,7 +46,7 @@ sanitize-test:
 
 # Each fuzz target for a bounded time on its seed corpus.
 fuzz-test:
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
+	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder
 	fuzz/run.sh $(FUZZ_BUILD)

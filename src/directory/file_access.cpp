@@ -138,7 +138,7 @@ bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
 // is written in place instead; that needs no descriptor of its own.
 bool NotHere(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOTSUP ||
-           error == EOPNOTSUPP || error == EXDEV || error == EISDIR || error == EINVAL ||
+           error == EXDEV || error == EISDIR || error == EINVAL ||
            error == EMFILE || error == ENFILE;
 }
 
@@ -176,7 +176,7 @@ NewFile MakeNewFile(const std::string& folder, const std::string& base) {
     NewFile file;
     file.descriptor.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (file.descriptor.IsOpen()) return file;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOTSUP) {
+    if (errno != EISDIR && errno != EINVAL && errno != ENOTSUP) {
         if (NotHere(errno)) return file;
         Fail(errno);
     }

@@ -71,7 +71,7 @@ std::optional<std::string> CursorKey(char final) {
 
 // ESC O X: the cursor keys, F1-F4, and the keypad in application mode.
 std::optional<std::string> Ss3Key(char final) {
-    if (const auto cursor = CursorKey(final)) return cursor;
+    if (auto cursor = CursorKey(final)) return cursor;
     if (final >= 'P' && final <= 'S') return key::Extended(key::FunctionKey(final - 'P' + 1));
     if (final >= 'p' && final <= 'y') return Byte(static_cast<char>('0' + (final - 'p')));
     if (final >= 'j' && final <= 'o') return Byte("*+,-./"[final - 'j']);

@@ -140,10 +140,10 @@ void Renderer::SetPen(const Shown& cell) {
     if (want.bold && !pen_.bold) out_ += caps_.bold;
     if (want.reverse && !pen_.reverse) out_ += caps_.reverse;
     if (want.foreground != pen_.foreground && want.foreground >= 0) {
-        out_ += setaf_[static_cast<std::size_t>(want.foreground)];
+        out_ += setaf_[static_cast<std::uint8_t>(want.foreground)];
     }
     if (want.background != pen_.background && want.background >= 0) {
-        out_ += setab_[static_cast<std::size_t>(want.background)];
+        out_ += setab_[static_cast<std::uint8_t>(want.background)];
     }
     pen_ = want;
 }

@@ -43,6 +43,8 @@ std::string WithoutPadding(const char* text) {
 
 std::string Capability(const char* name) {
     const char* value = tigetstr(name);
+    // terminfo says "not a string capability" with (char*) -1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return WithoutPadding(value);
 }

@@ -368,7 +368,7 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
     Scratch scratch;
     int sessions = 0;
     for (const Shape& shape : shapes) {
-        disk.original = MakeDirectory(shape.slots, shape.used, shape.partial, random() % 1000 + 1);
+        disk.original = MakeDirectory(shape.slots, shape.used, shape.partial, static_cast<unsigned>(random() % 1000 + 1));
         // Some entries empty or blank-named, so that Sort has all its cases.
         for (int j = 1; j <= shape.slots; j += 5) {
             disk.original.replace(64 + 86 * static_cast<std::size_t>(j - 1), 20,

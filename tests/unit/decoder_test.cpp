@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A sequence cut by a control byte is dropped; the byte is read afresh.
         Case{"CsiCutByEnter", "\x1b[1;\r", {B(key::kEnter)}},
         Case{"StringCutByEsc", "\x1b]0;title\x1b[A", {Extended(key::kUp)}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(Decoder, TerminfoStringsComeFirst) {
     // A terminal whose F1 is ESC [ 11 ~ and whose keypad Enter is listed.

@@ -254,7 +254,7 @@ class SaveFaults : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(BothWays, SaveFaults, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "InPlace" : "NewFile"; });
+                         [](const auto& p) { return p.param ? "InPlace" : "NewFile"; });
 
 TEST_P(SaveFaults, ShortWritesAndInterruptionsStillWriteEverything) {
     plan.steps = {100, -EINTR, 1, -EINTR, 7, 0 + 50};

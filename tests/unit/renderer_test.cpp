@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(ColourClasses, Replay,
                                          Class{"Bright16", ColourClass::kBright16, false, true},
                                          Class{"Bold8", ColourClass::kBold8, false, true},
                                          Class{"MonoAscii", ColourClass::kMono, false, false}),
-                         [](const testing::TestParamInfo<Class>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Class>& p) {
+                             return std::string(p.param.name);
                          });
 
 console::Page BluePage() {
