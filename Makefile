@@ -31,7 +31,9 @@ test:
 # Include arrows that point down, and the checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
-	ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
+	@echo "clang-tidy: clean"
 
 unit-test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
