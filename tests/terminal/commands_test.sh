@@ -45,22 +45,23 @@ test_quit_box_after_a_change() {
     cp "$WORK/VORNA.FON" "$WORK/before"
     start
     wait_for "40 Records" || return 1
-    keys s NPage
-    wait_for " 18: " || return 1
+    keys s
+    wait_for "  1: Aurora Board" || return 1
     keys q
     wait_for "The changes made were not saved!" || return 1
-    [ "$(row 18)" != "" ] || return 1
-    local line
-    line=$(row 19)
-    [ "${line:19:38}" = "║ The changes made were not saved!   ║" ] || fail "box line 2 misplaced: '$line'" || return 1
-    line=$(row 20)
-    [ "${line:19:38}" = "║ Press Enter to Exit without saving.║" ] || fail "box line 3: '$line'" || return 1
-    line=$(row 21)
-    [ "${line:19:38}" = "║ Press Escape to cancel this exit.  ║" ] || fail "box line 4: '$line'" || return 1
+    diff <(screen) "$(dirname "$0")/../golden/quit40.txt" >&2 ||
+        fail "screen differs from golden/quit40.txt" || return 1
     keys x q Space NPage
     sleep 0.3
     screen | grep -qF "Press Escape" || fail "another key closed the box" || return 1
     [ ! -f "$WORK/rc" ] || fail "another key ended the program" || return 1
+    keys Escape
+    wait_gone "Press Escape" || return 1
+    # From another page too, Escape goes back to the first.
+    keys NPage
+    wait_for " 18: " || return 1
+    keys q
+    wait_for "Press Escape" || return 1
     keys Escape
     wait_gone "Press Escape" || return 1
     [ "$(row 5 | cut -c1-5)" = "  1: " ] || fail "Escape did not return to the first page" || return 1

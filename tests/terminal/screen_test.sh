@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The main screen, its colours and paging, on the real binary in tmux.
 . "$(dirname "$0")/lib.sh"
-GOLDEN=$(dirname "$0")/golden
+GOLDEN=$(dirname "$0")/../golden
 
 test_start_screen_matches_golden_frame() {
     sample VORNA.FON --entries 40
     start
     wait_for "40 Records" || return 1
-    diff <(screen) "$GOLDEN/start40.txt" >&2 || fail "screen differs from golden/start40.txt"
+    diff <(screen) "$GOLDEN/main40.txt" >&2 || fail "screen differs from golden/main40.txt"
 }
 
 test_colours_of_each_kind_of_row() {

@@ -121,10 +121,8 @@ test_c_locale_shows_ascii_stand_ins() {
     sample VORNA.FON --entries 40
     start_wrapped "LANG=C LC_ALL=C exec"
     wait_for "40 Records" || return 1
-    [ "$(row 1)" = "  +=====================+                         +=======================+" ] ||
-        fail "row 1 is '$(row 1)'" || return 1
-    row 2 | grep -qF "ver 1.0B" || fail "no stand-in for the sharp s: '$(row 2)'" || return 1
-    row 25 | grep -qF " M = Move # S = Sort #" || fail "row 25 is '$(row 25)'" || return 1
+    diff <(screen) "$(dirname "$0")/../golden/ascii40.txt" >&2 ||
+        fail "screen differs from golden/ascii40.txt" || return 1
     keys q
     wait_exit 0
 }
@@ -140,7 +138,7 @@ test_resize_below_80x25_and_back() {
     wait_for "maldrex needs a terminal of at least 80 x 25" || return 1
     t resize-window -t main -x 100 -y 30
     wait_for "40 Records" || return 1
-    diff <(screen | head -25) "$(dirname "$0")/golden/start40.txt" >&2 ||
+    diff <(screen | head -25) "$(dirname "$0")/../golden/main40.txt" >&2 ||
         fail "screen after the resize differs" || return 1
     keys NPage
     wait_for " 34: " || return 1

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "harness.hpp"
 #include "sample_directory.hpp"
 
@@ -33,42 +37,96 @@ std::string EntryOf(const std::string& image, int n) {
     return image.substr(64 + 86 * static_cast<std::size_t>(n - 1), 86);
 }
 
-TEST(MainScreen, FrameRowsAndColours) {
-    const std::string image = MakeDirectory(40, 42);
-    Bench bench(image);
-    const std::string edge = "═";
-    auto run = [](const std::string& s, int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += s;
-        return out;
-    };
-    EXPECT_EQ(bench.Row(1),
-              "  ╔" + run(edge, 21) + "╗" + Blanks(25) + "╔" + run(edge, 23) + "╗" + Blanks(5));
-    EXPECT_EQ(bench.Row(2), run(edge, 2) + "╣  Dialing Directory  ╠" + run(edge, 25) +
-                                "╣  Sort Vorna  ver 1.0ß ╠" + run(edge, 5));
-    EXPECT_EQ(bench.Row(3),
-              "  ╚" + run(edge, 21) + "╝" + Blanks(25) + "╚" + run(edge, 23) + "╝" + Blanks(5));
-    EXPECT_EQ(bench.Row(4), Blanks(14) + "Name" + Blanks(12) + "Number" + Blanks(11) + "Script" +
-                                Blanks(6) + "Date" + Blanks(17));
-    EXPECT_EQ(bench.Row(22), run(edge, 80));
-    EXPECT_EQ(bench.Row(23), Blanks(80));
-    EXPECT_EQ(bench.Row(24), Blanks(29) + "VORNA.FON" + Blanks(28) + " 42 Records" + Blanks(3));
-    EXPECT_EQ(bench.Row(25),
-              " M = Move █ S = Sort █ W = Write file  █ R = Reload █ Q = Quit ████ PgUp █ PgDn ");
-    for (int n = 1; n <= 17; ++n) EXPECT_EQ(bench.Row(4 + n), ListRow(n, EntryOf(image, n))) << n;
+// The screens in tests/golden, checked by eye and shared with the terminal
+// tests: text as a terminal shows it (trailing blanks dropped, as tmux's
+// capture gives it) and, for colours, one letter per cell.
+std::string GoldenPath(const std::string& name) {
+    return std::string(MALDREX_GOLDEN_DIR) + "/" + name;
+}
 
-    auto attribute = [&](int row, int column) {
-        return bench.console.CellAt(0, row, column).attribute;
-    };
-    const struct {
-        int row, column, attribute;
-    } colours[] = {{1, 1, 0x1F},   {2, 40, 0x1F},  {3, 80, 0x1F}, {4, 15, 0x1B},
-                   {4, 1, 0x1B},   {5, 1, 0x1B},   {5, 6, 0x1E},  {5, 48, 0x1E},
-                   {5, 45, 0x12},  {5, 70, 0x12},  {22, 1, 0x1F}, {23, 1, 0x17},
-                   {24, 30, 0x17}, {24, 70, 0x17}, {25, 1, 0x30}, {25, 80, 0x30}};
-    for (const auto& c : colours) {
-        EXPECT_EQ(attribute(c.row, c.column), c.attribute) << c.row << "," << c.column;
+// Compares with the golden file; MALDREX_UPDATE_GOLDEN=1 rewrites it instead.
+void ExpectGolden(const std::string& name, const std::string& actual) {
+    const std::string path = GoldenPath(name);
+    if (std::getenv("MALDREX_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
     }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(actual, golden.str()) << "differs from " << path;
+}
+
+std::string TrimmedRows(const std::string& page) {
+    std::stringstream in(page);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Page 0 as a terminal shows it in ASCII, with the stand-ins.
+std::string AsciiRows(const console::Console& c) {
+    std::string page;
+    for (int row = 1; row <= console::kRows; ++row) {
+        for (int column = 1; column <= console::kColumns; ++column) {
+            page += console::cp437::AsciiStandIn(c.CellAt(0, row, column).byte);
+        }
+        page += "\n";
+    }
+    return TrimmedRows(page);
+}
+
+// One letter per cell for its colours; the legend heads the file.
+std::string ColourRows(const console::Console& c) {
+    static const struct {
+        std::uint8_t attribute;
+        char letter;
+        const char* meaning;
+    } kLegend[] = {
+        {0x1F, 'W', "bright white on blue: title boxes and rules"},
+        {0x1B, 'C', "light cyan on blue: header and entry numbers"},
+        {0x1E, 'Y', "yellow on blue: entry name and number"},
+        {0x12, 'g', "green on blue: the rest of an entry"},
+        {0x17, 'w', "white on blue: prompt and status lines"},
+        {0x30, 'M', "black on cyan: menu bar"},
+        {0x0C, 'R', "light red on black: the Sort and Quit boxes"},
+        {0x1C, 'Q', "light red on blue: Move's questions"},
+    };
+    std::string out;
+    for (const auto& entry : kLegend) {
+        out += std::string("# ") + entry.letter + " " + entry.meaning + "\n";
+    }
+    for (int row = 1; row <= console::kRows; ++row) {
+        for (int column = 1; column <= console::kColumns; ++column) {
+            const std::uint8_t attribute = c.CellAt(0, row, column).attribute;
+            char letter = '?';
+            for (const auto& entry : kLegend) {
+                if (entry.attribute == attribute) letter = entry.letter;
+            }
+            out += letter;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MainScreen, FirstPageMatchesItsGoldenFiles) {
+    Bench bench(MakeDirectory(40));
+    ExpectGolden("main40.txt", TrimmedRows(bench.console.PageText(0)));
+    ExpectGolden("main40.colours", ColourRows(bench.console));
+    ExpectGolden("ascii40.txt", AsciiRows(bench.console));
+}
+
+TEST(MainScreen, QuitBoxMatchesItsGoldenFiles) {
+    Bench bench(MakeDirectory(40));
+    bench.device.Type("sq");
+    bench.Loop();
+    ExpectGolden("quit40.txt", TrimmedRows(bench.console.PageText(0)));
+    ExpectGolden("quit40.colours", ColourRows(bench.console));
 }
 
 TEST(MainScreen, LongFileNamesOnTheStatusLine) {
