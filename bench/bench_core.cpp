@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,22 @@ void SortReverse255(benchmark::State& state) {
     }
 }
 BENCHMARK(SortReverse255)->Unit(benchmark::kMicrosecond);
+
+// Random order: the passes run their full number, so this is the worst case.
+void SortRandom255(benchmark::State& state) {
+    std::vector<std::string> shuffled = Reversed255();
+    std::mt19937 random(42);
+    std::shuffle(shuffled.begin() + 1, shuffled.end(), random);
+    std::vector<std::string> entries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        entries = shuffled;
+        state.ResumeTiming();
+        commands::SortEntries(entries, 255);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(SortRandom255)->Unit(benchmark::kMicrosecond);
 
 struct Screen {
     Screen() : console(device), state(console) {

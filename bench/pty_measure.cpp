@@ -1,11 +1,11 @@
 // Runs a program in a pseudo-terminal of 80 x 25 and measures it from the
 // outside, as a user's terminal sees it:
 //
-//   pty_measure bytes MALDREX FOLDER
-//       bytes sent for start-up, PgDn, PgUp, Sort, Write and Quit
-//   pty_measure startup MALDREX MINIMAL FOLDER RUNS
+//   pty_measure latency NAME PROGRAM FOLDER ROUNDS KEY1 KEY2
+//       the median time from a key written to the last byte of its frame
+//   pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-
 //       wall time and peak memory of start, first page and Quit, beside a
-//       minimal curses program, run alternately
+//       reference program, run alternately; "goal" adds the 1.10 goal
 //
 // Prints rows "name|value|unit|goal" for bench/run.sh to put in its table.
 
@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,17 @@ struct Child {
     int master = -1;
     pid_t pid = -1;
 };
+
+// The programs run in the folder: their paths must not depend on where
+// this one was started.
+std::string Absolute(const char* path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) {
+        std::perror(path);
+        std::exit(2);
+    }
+    return resolved;
+}
 
 Child Spawn(const char* program, const char* folder) {
     winsize size{};
@@ -81,40 +94,39 @@ void Row(const char* name, double value, const char* unit, const char* goal) {
     std::printf("%s|%.6g|%s|%s\n", name, value, unit, goal);
 }
 
-int Bytes(const char* program, const char* folder) {
+// Microseconds from a key written to the pty to the last byte of the frame
+// it brings, the median of rounds; the keys alternate between two.
+int Latency(const char* name, const char* program, const char* folder, int rounds,
+            const char* first, const char* second) {
     Child child = Spawn(program, folder);
     bool eof = false;
-    const std::size_t start = ReadUntilQuiet(child.master, 300, eof);
-    struct Step {
-        const char* name;
-        const char* keys;
-    };
-    const Step steps[] = {{"bytes: PgDn (17 entries)", "\x1B[6~"},
-                          {"bytes: PgUp (17 entries)", "\x1B[5~"},
-                          {"bytes: PgDn again", "\x1B[6~"},
-                          {"bytes: Home", "\x1B[1~"},
-                          {"bytes: Sort redraw", "s"},
-                          {"bytes: Write redraw", "w"},
-                          {"bytes: Quit", "q"}};
-    char goal[64];
-    std::snprintf(goal, sizeof goal, "%.2f s at 9600 baud", static_cast<double>(start) * 10 / 9600);
-    Row("bytes: start-up to first page", static_cast<double>(start), "bytes", goal);
-    for (const Step& step : steps) {
-        Send(child.master, step.keys);
-        const std::size_t count = ReadUntilQuiet(child.master, 300, eof);
-        const double seconds = static_cast<double>(count) * 10 / 9600;
-        const bool flip = std::strstr(step.name, "PgDn") || std::strstr(step.name, "PgUp");
-        if (flip) {
-            std::snprintf(goal, sizeof goal, "<= 2000 (%.2f s at 9600 baud): %s", seconds,
-                          count <= 2000 ? "met" : "MISSED");
-        } else {
-            std::snprintf(goal, sizeof goal, "%.2f s at 9600 baud", seconds);
+    ReadUntilQuiet(child.master, 500, eof);
+    std::vector<double> times;
+    char buffer[65536];
+    for (int i = 0; i < rounds && !eof; ++i) {
+        const auto sent = Clock::now();
+        Send(child.master, i % 2 == 0 ? first : second);
+        auto last = sent;
+        for (;;) {
+            pollfd watch{child.master, POLLIN, 0};
+            if (::poll(&watch, 1, 30) <= 0) break;
+            const ssize_t count = ::read(child.master, buffer, sizeof buffer);
+            if (count <= 0) {
+                eof = true;
+                break;
+            }
+            last = Clock::now();
         }
-        Row(step.name, static_cast<double>(count), "bytes", goal);
+        times.push_back(std::chrono::duration<double, std::micro>(last - sent).count());
     }
+    Send(child.master, "q");
+    ReadUntilQuiet(child.master, 300, eof);
+    ::kill(child.pid, SIGTERM);
     int status = 0;
     ::waitpid(child.pid, &status, 0);
     ::close(child.master);
+    std::sort(times.begin(), times.end());
+    Row(name, times.empty() ? 0 : times[times.size() / 2], "us", "median, key written to last byte");
     return 0;
 }
 
@@ -143,40 +155,44 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Startup(const char* program, const char* minimal, const char* folder, int runs) {
+// Start, first page and Q, alternately with the reference, runs times each.
+int Startup(const char* program, const char* reference, const char* label, const char* folder,
+            int runs, bool goal) {
     std::vector<double> ours, theirs;
     long oursRss = 0, theirsRss = 0;
     for (int i = 0; i < runs; ++i) {
         const Measure a = RunOnce(program, folder);
-        const Measure b = RunOnce(minimal, folder);
+        const Measure b = RunOnce(reference, folder);
         ours.push_back(a.seconds);
         theirs.push_back(b.seconds);
         oursRss = std::max(oursRss, a.maxRssKiB);
         theirsRss = std::max(theirsRss, b.maxRssKiB);
     }
     const double ratio = Median(ours) / Median(theirs);
-    char goal[96];
-    Row("start-up: maldrex median", Median(ours) * 1000, "ms", "");
-    Row("start-up: minimal curses median", Median(theirs) * 1000, "ms", "");
-    std::snprintf(goal, sizeof goal, "<= 1.2: %s", ratio <= 1.2 ? "met" : "MISSED");
-    Row("start-up: time ratio", ratio, "x", goal);
-    Row("start-up: maldrex peak memory", static_cast<double>(oursRss), "KiB", "");
-    Row("start-up: minimal curses peak memory", static_cast<double>(theirsRss), "KiB", "");
-    std::snprintf(goal, sizeof goal, "<= 1024 KiB above: %s",
-                  oursRss - theirsRss <= 1024 ? "met" : "MISSED");
-    Row("start-up: memory above minimal", static_cast<double>(oursRss - theirsRss), "KiB", goal);
+    const std::string name = std::string("start-up vs ") + label;
+    char note[96] = "";
+    if (goal) std::snprintf(note, sizeof note, "goal <= 1.10: %s", ratio <= 1.10 ? "met" : "MISSED");
+    Row((name + ": maldrex median").c_str(), Median(ours) * 1000, "ms", "");
+    Row((name + ": reference median").c_str(), Median(theirs) * 1000, "ms", "");
+    Row((name + ": ratio").c_str(), ratio, "x", note);
+    Row((name + ": peak memory above").c_str(), static_cast<double>(oursRss - theirsRss), "KiB",
+        "");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "bytes") == 0) return Bytes(argv[2], argv[3]);
-    if (argc == 6 && std::strcmp(argv[1], "startup") == 0) {
-        return Startup(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 8 && std::strcmp(argv[1], "latency") == 0) {
+        return Latency(argv[2], Absolute(argv[3]).c_str(), argv[4], std::atoi(argv[5]), argv[6],
+                       argv[7]);
+    }
+    if (argc == 8 && std::strcmp(argv[1], "startup") == 0) {
+        return Startup(Absolute(argv[2]).c_str(), Absolute(argv[3]).c_str(), argv[4], argv[5],
+                       std::atoi(argv[6]), std::strcmp(argv[7], "goal") == 0);
     }
     std::fprintf(stderr,
-                 "usage: pty_measure bytes MALDREX FOLDER\n"
-                 "       pty_measure startup MALDREX MINIMAL FOLDER RUNS\n");
+                 "usage: pty_measure latency NAME PROGRAM FOLDER ROUNDS KEY1 KEY2\n"
+                 "       pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-\n");
     return 2;
 }

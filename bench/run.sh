@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table: Google Benchmark's figures for
-# the program's inner work, then what a terminal sees through a pty.
+# the program's inner work, each step's bytes beside the floor computed from
+# the screens (bench/frames.py), key-to-screen latency and start-up beside a
+# minimal ncursesw program linked the same way.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$build/mkfon" --entries 40 "$folder/VORNA.FON"
@@ -18,10 +21,25 @@ rows=$(mktemp)
         if (label != "") printf "%s (goal: no growth)", label
         printf "\n"
     }' > "$rows"
-"$build/bench/pty_measure" bytes "$build/maldrex" "$folder" >> "$rows"
-"$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" "$folder" 41 >> "$rows"
+/usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" >> "$rows"
+"$build/bench/pty_measure" latency "latency: maldrex PgDn/PgUp" "$build/maldrex" "$folder" 400 \
+    $'\e[6~' $'\e[5~' >> "$rows"
+"$build/bench/pty_measure" latency "latency: minimal ncursesw page flip" \
+    "$build/bench/minimal_curses" "$folder" 400 a b >> "$rows"
+"$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" \
+    "minimal ncursesw C++" "$folder" 201 goal >> "$rows"
+"$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses_c" \
+    "minimal ncursesw C" "$folder" 201 - >> "$rows"
+linked() {
+    local libs
+    libs=$(ldd "$1" | grep -oE 'lib(ncursesw|tinfo|stdc\+\+)\.so' | sort -u | tr '\n' ' ')
+    echo "${libs:-none (static)}"
+}
+echo "linking: maldrex shares|-||$(linked "$build/maldrex")" >> "$rows"
+echo "linking: minimal ncursesw C++ shares|-||$(linked "$build/bench/minimal_curses")" >> "$rows"
+echo "linking: minimal ncursesw C shares|-||$(linked "$build/bench/minimal_curses_c")" >> "$rows"
 
-printf '%-42s %14s  %-16s %s\n' "measure" "value" "unit" "goal / note"
-printf '%-42s %14s  %-16s %s\n' "-------" "-----" "----" "-----------"
-awk -F'|' '{ printf "%-42s %14s  %-16s %s\n", $1, $2, $3, $4 }' "$rows"
+printf '%-52s %10s  %-10s %s\n' "measure" "value" "unit" "goal / note"
+printf '%-52s %10s  %-10s %s\n' "-------" "-----" "----" "-----------"
+awk -F'|' '{ printf "%-52s %10s  %-10s %s\n", $1, $2, $3, $4 }' "$rows"
 rm -f "$rows"

@@ -43,11 +43,6 @@ void Shorter(std::string& best, bool& found, std::string candidate) {
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cup_.resize(static_cast<std::size_t>(kRows * kColumns));
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            cup_[static_cast<std::size_t>(r * kColumns + c)] = caps_.cursorAddress(r, c);
-        }
-    }
     hpa_ = Table(caps_.columnAddress, kColumns);
     vpa_ = Table(caps_.rowAddress, kRows);
     cuf_ = Table(caps_.forward, kColumns + 1);
@@ -55,6 +50,14 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
     for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(i) : "";
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(i) : "";
+}
+
+// Made when first needed: most of the 2000 are never used, and making them
+// all would slow the start.
+const std::string& Renderer::CursorAddress(int row, int column) {
+    std::string& cup = cup_[static_cast<std::size_t>(row * kColumns + column)];
+    if (cup.empty()) cup = caps_.cursorAddress(row, column);
+    return cup;
 }
 
 void Renderer::SetSize(int rows, int columns) {
@@ -176,7 +179,7 @@ std::string Renderer::Horizontal(int from, int to) const {
 
 void Renderer::MoveTo(int row, int column, const Row* wanted) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    std::string best = cup_[static_cast<std::size_t>(row * kColumns + column)];
+    std::string best = CursorAddress(row, column);
     if (cursorRow_ >= 0) {
         auto consider = [&](std::string candidate) {
             if (candidate.size() < best.size()) best = std::move(candidate);

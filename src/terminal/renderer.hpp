@@ -89,11 +89,12 @@ class Renderer {
     // wanted: the row's cells, which may be written again instead of moving
     // over them; null where that is not allowed.
     void MoveTo(int row, int column, const Row* wanted);
+    const std::string& CursorAddress(int row, int column);
     std::string Horizontal(int from, int to) const;
     void Put(const Shown& cell);
 
     // Tables made once from the capabilities.
-    std::vector<std::string> cup_;  // row * kColumns + column
+    std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
     std::array<std::string, 16> setaf_;
     std::array<std::string, 8> setab_;

@@ -215,7 +215,14 @@ Terminal::~Terminal() {
 }
 
 void Terminal::Send(std::string_view bytes) {
-    WriteAll(bytes);
+    if (pending_.empty()) return WriteAll(bytes);
+    pending_ += bytes;
+    Flush();
+}
+
+void Terminal::Flush() {
+    WriteAll(pending_);
+    pending_.clear();
 }
 
 void Terminal::WriteText(std::string_view bytes) {
@@ -230,7 +237,8 @@ void Terminal::WriteText(std::string_view bytes) {
             out += console::cp437::AsciiStandIn(byte);
         }
     }
-    Send(out);
+    // Goes out with the first frame, or at the end.
+    pending_ += out;
 }
 
 void Terminal::BeginFullScreen() {
@@ -254,17 +262,18 @@ void Terminal::Start() {
     // it clean instead, the cursor at the start of a blank line.
     const std::string rmcup = Capability("rmcup");
     leave_ = caps.reset + caps.showCursor + Capability("rmkx") + (rmcup.empty() ? caps.clear : rmcup);
-    enter_ = Capability("smcup") + Capability("smkx") + caps.hideCursor;
+    // The frame that follows sets the cursor as it should be.
+    enter_ = Capability("smcup") + Capability("smkx");
     program_ = Raw(shell_);
     signals::SetFullScreen(leave_, enter_, shell_, program_);
     on_ = true;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
-    Send(enter_);
+    pending_ += enter_;
     TakeSize();
 }
 
 void Terminal::End() {
-    if (!on_) return;
+    if (!on_) return Flush();
     Send(leave_);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_);
     signals::ClearFullScreen();

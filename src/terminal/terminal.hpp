@@ -62,12 +62,16 @@ class Terminal : public console::Device {
     // (-1: without end) for it.
     void Fill(int timeoutMs);
     void Send(std::string_view bytes);
+    void Flush();
 
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<KeyDecoder> decoder_;
     std::string bell_;
     std::string leave_;  // gives the terminal back
     std::string enter_;  // takes it again after a stop
+    // Bytes held back to go out with the next ones, so that the first frame
+    // takes the terminal and draws the screen in one write.
+    std::string pending_;
     termios shell_{};
     termios program_{};
     bool on_ = false;
