@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "old one, so the file is always either the old or the new arrangement.\n"
     "\n"
     "Exit status: 0 after Q; 1 after a report (\" File not found!\", \" Error N at S \")\n"
-    "or without a usable terminal; 130 after Ctrl-C in an answer; 128+N when\n"
-    "ended by signal N.\n"
+    "or without a usable terminal; 129 when the terminal went away; 130 after\n"
+    "Ctrl-C in an answer or while the terminal is too small; 128+N when ended\n"
+    "by signal N.\n"
     "\n"
     "See maldrex(1) for what each error code means.\n";
 
