@@ -28,10 +28,20 @@ std::string FormatNumber(float value) {
     return out + " ";
 }
 
+float RoundToEven(float value) {
+    // From 2^23 on every float is whole. Below it, adding and taking away
+    // 2^23 leaves the value rounded by the FPU's own rule: to nearest, ties
+    // to even.
+    constexpr float kWhole = 8388608.0f;
+    if (!(std::fabs(value) < kWhole)) return value;
+    const float rounded = value >= 0 ? (value + kWhole) - kWhole : (value - kWhole) + kWhole;
+    return std::copysign(rounded, value);
+}
+
 std::string FormatUsing(std::string_view pattern, float value) {
     std::size_t places = 0;
     while (places < pattern.size() && pattern[places] == '#') ++places;
-    std::string digits = std::to_string(static_cast<long long>(std::nearbyint(value)));
+    std::string digits = std::to_string(static_cast<long long>(RoundToEven(value)));
     if (digits.size() > places) {
         digits.insert(0, "%");
     } else {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/error.hpp"
+#include "console/number_format.hpp"
 #include "screen/look.hpp"
 
 namespace screen {
@@ -43,7 +44,7 @@ std::string_view Mid(std::string_view text, std::size_t start, std::size_t count
 }
 
 const std::string& EntryAt(const ProgramState& state, float number) {
-    const float rounded = std::nearbyint(number);
+    const float rounded = console::RoundToEven(number);
     if (!(rounded >= 0 && rounded < static_cast<float>(state.file.entries.size()))) {
         throw base::ProgramError{base::code::kOverflow};
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ TEST(NumberFormat, PrintsLikeTheConsole) {
         {1e7f, " 1E+07 "}, {-1.25f, "-1.25 "}, {(32700.0f - 64.0f) / 86.0f, " 379.4884 "},
     };
     for (const Case& c : cases) EXPECT_EQ(console::FormatNumber(c.value), c.text) << c.value;
+}
+
+TEST(NumberFormat, RoundsTiesToEven) {
+    const struct {
+        float value, rounded;
+    } cases[] = {{0.5f, 0.0f},   {1.5f, 2.0f},   {2.5f, 2.0f},     {3.49f, 3.0f},
+                 {-1.5f, -2.0f}, {-2.5f, -2.0f}, {-0.7f, -1.0f},   {7.0f, 7.0f},
+                 {8388607.5f, 8388608.0f},       {1e9f, 1e9f},     {-1e30f, -1e30f}};
+    for (const auto& c : cases) EXPECT_EQ(console::RoundToEven(c.value), c.rounded) << c.value;
+    EXPECT_TRUE(std::signbit(console::RoundToEven(-0.3f)));
+    EXPECT_TRUE(std::isnan(console::RoundToEven(std::nanf(""))));
 }
 
 TEST(NumberFormat, PatternRightAlignsAndFlagsOverflow) {
