@@ -25,7 +25,7 @@ namespace code = base::code;
 
 constexpr std::size_t kLongestPath = 129;
 
-WriteCalls writeCalls{::pwrite, ::fdatasync};
+WriteCalls writeCalls{::pwrite, ::fdatasync, true};
 
 [[noreturn]] void Fail(int error) {
     throw ProgramError{CodeForErrno(error)};
@@ -174,7 +174,10 @@ struct NewFile {
 
 NewFile MakeNewFile(const std::string& folder, const std::string& base) {
     NewFile file;
-    file.descriptor.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    errno = ENOTSUP;
+    if (writeCalls.unnamedFiles) {
+        file.descriptor.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    }
     if (file.descriptor.IsOpen()) return file;
     if (errno != EISDIR && errno != EINVAL && errno != ENOTSUP) {
         if (NotHere(errno)) return file;

@@ -48,6 +48,9 @@ int CodeForErrno(int error);
 struct WriteCalls {
     ssize_t (*pwrite)(int, const void*, size_t, off_t);
     int (*fdatasync)(int);
+    // false: the new file is made with a name from the start, as on a file
+    // system without unnamed files.
+    bool unnamedFiles = true;
 };
 // Restores the calls it replaced when it goes.
 class WriteCallsOverride {

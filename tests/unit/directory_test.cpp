@@ -214,9 +214,12 @@ int FaultySync(int fd) {
     return ::fdatasync(fd);
 }
 
-// Both ways of writing: a new file put in place of the old, and (for a
-// file with a second hard link) the write in place.
-class SaveFaults : public ::testing::TestWithParam<bool> {
+// Every way of writing: a new file put in place of the old (made unnamed,
+// or named from the start), and (for a file with a second hard link) the
+// write in place.
+enum class Way { kNewFile, kNamedNewFile, kInPlace };
+
+class SaveFaults : public ::testing::TestWithParam<Way> {
   protected:
     void TearDown() override { plan = {}; }
 
@@ -224,7 +227,7 @@ class SaveFaults : public ::testing::TestWithParam<bool> {
     int SaveReversed(std::string& before, std::string& after) {
         before = MakeDirectory(6);
         const std::string path = scratch_.Put("f", before);
-        if (GetParam()) ::link(path.c_str(), scratch_.Path("second link").c_str());
+        if (InPlace()) ::link(path.c_str(), scratch_.Path("second link").c_str());
         Directory file;
         file.path = path;
         file.fileLength = directory::Measure(path);
@@ -246,15 +249,23 @@ class SaveFaults : public ::testing::TestWithParam<bool> {
             (void)entry;
             ++count;
         }
-        EXPECT_EQ(count, GetParam() ? 2u : 1u);
+        EXPECT_EQ(count, InPlace() ? 2u : 1u);
     }
 
+    bool InPlace() const { return GetParam() == Way::kInPlace; }
+
     Scratch scratch_;
-    directory::WriteCallsOverride calls_{{FaultyWrite, FaultySync}};
+    directory::WriteCallsOverride calls_{
+        {FaultyWrite, FaultySync, GetParam() != Way::kNamedNewFile}};
 };
 
-INSTANTIATE_TEST_SUITE_P(BothWays, SaveFaults, ::testing::Values(false, true),
-                         [](const auto& p) { return p.param ? "InPlace" : "NewFile"; });
+INSTANTIATE_TEST_SUITE_P(EveryWay, SaveFaults,
+                         ::testing::Values(Way::kNewFile, Way::kNamedNewFile, Way::kInPlace),
+                         [](const auto& p) {
+                             return p.param == Way::kInPlace        ? "InPlace"
+                                    : p.param == Way::kNamedNewFile ? "NamedNewFile"
+                                                                    : "NewFile";
+                         });
 
 TEST_P(SaveFaults, ShortWritesAndInterruptionsStillWriteEverything) {
     plan.steps = {100, -EINTR, 1, -EINTR, 7, 0 + 50};
@@ -285,11 +296,11 @@ TEST_P(SaveFaults, FailuresGiveTheirCodesAndLeaveTheFileAsItWas) {
         std::string before, after;
         EXPECT_EQ(SaveReversed(before, after), c.code);
         // A failed sync in place leaves the new bytes, which are whole.
-        if (c.syncError == 0 || !GetParam()) {
+        if (c.syncError == 0 || !InPlace()) {
             EXPECT_EQ(after, before);
         }
         ExpectNoLeftovers();
-        if (GetParam()) ::unlink(scratch_.Path("second link").c_str());
+        if (InPlace()) ::unlink(scratch_.Path("second link").c_str());
     }
 }
 
@@ -309,7 +320,7 @@ TEST_P(SaveFaults, SignalWaitsUntilTheWriteAndSyncAreDone) {
                                                ::raise(SIGTERM);  // in the middle of the write
                                                return FaultyWrite(fd, b, n, o);
                                            },
-                                           FaultySync});
+                                           FaultySync, GetParam() != Way::kNamedNewFile});
     std::string before, after;
     EXPECT_EQ(SaveReversed(before, after), 0);
     ::sigaction(SIGTERM, &old, nullptr);
