@@ -13,7 +13,8 @@ using console::kRows;
 // PC colour numbers in terminal order: PC 1 is blue, the terminal's 4.
 constexpr std::int8_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A run of blanks at least this long is erased rather than written.
+// A run of blanks with at least this many of them changed is erased rather
+// than written.
 constexpr int kShortestErase = 6;
 // Cursor moves made of repeated one-step strings are tried up to this far.
 constexpr int kRepeatedSteps = 4;
@@ -265,17 +266,22 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
                 continue;
             }
             MoveTo(r, c, &wanted);
+            // Blanks of one background from here, up to the last that changed:
+            // those between that did not change are already that blank, so
+            // erasing them again is harmless.
             int run = 0;
+            int changed = 0;
             if (cell.blank && caps_.backgroundErase && caps_.colours != ColourClass::kMono) {
-                while (c + run < kColumns) {
-                    const Shown& next = wanted[static_cast<std::size_t>(c + run)];
-                    if (!next.blank || next.look.background != cell.look.background ||
-                        !Differs(next, shown[static_cast<std::size_t>(c + run)]))
-                        break;
-                    ++run;
+                for (int length = 0; c + length < kColumns; ++length) {
+                    const Shown& next = wanted[static_cast<std::size_t>(c + length)];
+                    if (!next.blank || next.look.background != cell.look.background) break;
+                    if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
+                        run = length + 1;
+                        ++changed;
+                    }
                 }
             }
-            if (run >= kShortestErase && !ech_[static_cast<std::size_t>(run)].empty()) {
+            if (changed >= kShortestErase && !ech_[static_cast<std::size_t>(run)].empty()) {
                 SetPen(cell);
                 out_ += ech_[static_cast<std::size_t>(run)];
                 for (int i = 0; i < run; ++i) {

@@ -338,6 +338,19 @@ TEST(Renderer, ForegroundAloneChangesWhenTheBackgroundStays) {
               "\x1b[m\x1b[44m\x1b[H\x1b[2J\x1b[36m1\x1b[93mA\x1b[?25l");
 }
 
+TEST(Renderer, BlankedTextIsOneEraseThroughTheBlanksBetween) {
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    console::Page page = BluePage();
+    const std::string prompt = "Move, Line number ? 3      To where ? 12";
+    for (std::size_t i = 0; i < prompt.size(); ++i) {
+        page[22 * 80 + i] = {static_cast<std::uint8_t>(prompt[i]), 0x1c};
+    }
+    renderer.Frame(page, 1, 1, false);
+    page = BluePage();
+    // The hidden cursor stayed after the prompt: back to its start, one erase.
+    EXPECT_EQ(renderer.Frame(page, 1, 1, false), "\r\x1b[40X");
+}
+
 TEST(Renderer, MonochromeBlanksAreNotBoldUnlessReversed) {
     Renderer renderer(Ansi(ColourClass::kMono, false));
     console::Page page;
