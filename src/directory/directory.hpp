@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -34,8 +32,6 @@ struct Directory {
     float usedCount = 0;                  // header byte 6, read at load time
     base::UniqueFd descriptor;            // open from Load to the end
     bool readOnly = false;                // writing was refused when loading
-    dev_t device = 0;                     // which file was loaded, to tell
-    ino_t inode = 0;                      // whether another took its place
 };
 
 // Takes image as the whole file: its length, record count and used count,

@@ -120,15 +120,14 @@ int ReadWhole(int descriptor, std::string& bytes) {
     return 0;
 }
 
-// The file at the name is the one loaded, as long and with the same bytes
-// as when it was last read or written: no other program has touched it.
+// The file at the name is the one held open since it was loaded or last
+// written, as long and with the same bytes: no other program has touched it.
 bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
     struct stat atName;
     struct stat held;
     if (::stat(directory.path.c_str(), &atName) != 0) return false;
     if (::fstat(directory.descriptor.Get(), &held) != 0) return false;
     if (atName.st_dev != held.st_dev || atName.st_ino != held.st_ino) return false;
-    if (held.st_dev != directory.device || held.st_ino != directory.inode) return false;
     if (static_cast<std::size_t>(held.st_size) != previous.size()) return false;
     std::string now(previous.size(), '\0');
     return ReadWhole(directory.descriptor.Get(), now) == 0 && now == previous;
@@ -259,11 +258,6 @@ bool ReplaceWhole(Directory& directory) {
     if (!folderDescriptor.IsOpen() || ::fsync(folderDescriptor.Get()) != 0) {
         if (errno != EINVAL && errno != EROFS) Fail(errno);
     }
-    struct stat now;
-    if (::fstat(to, &now) == 0) {
-        directory.device = now.st_dev;
-        directory.inode = now.st_ino;
-    }
     directory.descriptor = std::move(file.descriptor);
     return true;
 }
@@ -388,8 +382,6 @@ void Load(Directory& directory) {
     std::string image(static_cast<std::size_t>(length), '\0');
     if (const int error = ReadWhole(descriptor.Get(), image)) Fail(error);
     directory.descriptor = std::move(descriptor);
-    directory.device = info.st_dev;
-    directory.inode = info.st_ino;
     Adopt(directory, std::move(image));
 }
 
