@@ -171,6 +171,13 @@ struct NewFile {
     std::string name;  // empty while it has none
 };
 
+// The name a new file has beside the file it replaces: hidden, and telling
+// which program and process made it.
+std::string NewFileName(const std::string& folder, const std::string& base,
+                        const std::string& suffix) {
+    return JoinPath(folder, "." + base + ".maldrex-" + std::to_string(::getpid()) + suffix);
+}
+
 NewFile MakeNewFile(const std::string& folder, const std::string& base) {
     NewFile file;
     errno = ENOTSUP;
@@ -183,9 +190,7 @@ NewFile MakeNewFile(const std::string& folder, const std::string& base) {
         Fail(errno);
     }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = JoinPath(folder, "." + base + ".maldrex-" +
-                                                      std::to_string(::getpid()) + "-" +
-                                                      std::to_string(attempt));
+        const std::string name = NewFileName(folder, base, "-" + std::to_string(attempt));
         file.descriptor.Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (file.descriptor.IsOpen()) {
             file.name = name;
@@ -241,8 +246,7 @@ bool ReplaceWhole(Directory& directory) {
     if (writeCalls.fdatasync(to) != 0) Fail(errno);
     if (file.name.empty()) {
         // Named only now, just before it replaces the old one.
-        const std::string name = JoinPath(folder, "." + base + ".maldrex-" +
-                                                      std::to_string(::getpid()));
+        const std::string name = NewFileName(folder, base, "");
         ::unlink(name.c_str());
         const std::string self = "/proc/self/fd/" + std::to_string(to);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
