@@ -29,19 +29,9 @@ volatile sig_atomic_t fullScreenOn = 0;
 volatile sig_atomic_t redrawRequested = 0;
 volatile sig_atomic_t resized = 0;
 
-void WriteAll(const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t count = ::write(STDOUT_FILENO, bytes, length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
-}
-
 void GiveTerminalBack() {
     if (!fullScreenOn) return;
-    WriteAll(prepared.leave, prepared.leaveLength);
+    WriteAll({prepared.leave, prepared.leaveLength});
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.shell);
 }
 
@@ -75,7 +65,7 @@ void OnStop(int) {
     Install(SIGTSTP, OnStop);
     if (fullScreenOn) {
         ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.program);
-        WriteAll(prepared.enter, prepared.enterLength);
+        WriteAll({prepared.enter, prepared.enterLength});
         redrawRequested = 1;
     }
     errno = saved;
@@ -96,6 +86,15 @@ bool IgnoredAtStart(int signal) {
 }
 
 }  // namespace
+
+void WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
 
 void Install() {
     for (int signal : base::kAsynchronousEndingSignals) {

@@ -3,12 +3,17 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 // What the program does when a signal arrives. The handlers only write
 // prepared strings, set terminal modes, set flags and re-raise: nothing that
 // allocates or draws runs inside them.
 
 namespace terminal::signals {
+
+// Writes all of bytes to the terminal, going on after an interruption;
+// safe in a signal handler. Gives up when the terminal takes no more.
+void WriteAll(std::string_view bytes);
 
 // Handlers for every signal that ends the program, for job control (TSTP)
 // and for resizes (WINCH); SIGXFSZ is ignored, so that writing past a

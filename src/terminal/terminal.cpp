@@ -167,16 +167,6 @@ bool Utf8Locale() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-void WriteAll(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        done += static_cast<std::size_t>(count);
-    }
-}
-
 }  // namespace
 
 Problem CheckTerminal() {
@@ -215,13 +205,13 @@ Terminal::~Terminal() {
 }
 
 void Terminal::Send(std::string_view bytes) {
-    if (pending_.empty()) return WriteAll(bytes);
+    if (pending_.empty()) return signals::WriteAll(bytes);
     pending_ += bytes;
     Flush();
 }
 
 void Terminal::Flush() {
-    WriteAll(pending_);
+    signals::WriteAll(pending_);
     pending_.clear();
 }
 
@@ -301,9 +291,11 @@ void Terminal::TakeSize() {
 
 void Terminal::TakeSignals() {
     if (!on_) return;
-    if (signals::TakeResize()) TakeSize();
-    // Back from a stop (Ctrl-Z, or one sent from outside): draw it all again.
-    if (signals::TakeRedrawRequest()) TakeSize();
+    // Resized, or back from a stop (Ctrl-Z, or one sent from outside): draw
+    // it all again, once for both. Both flags are taken.
+    const bool resized = signals::TakeResize();
+    const bool resumed = signals::TakeRedrawRequest();
+    if (resized || resumed) TakeSize();
 }
 
 void Terminal::Render() {
