@@ -53,20 +53,22 @@ bool Flag(const char* name) {
     return tigetflag(name) > 0;
 }
 
+// What tiparm made of a parameterised capability, without its padding.
+std::string Expanded(const char* out) {
+    return out == nullptr ? std::string() : WithoutPadding(out);
+}
+
 // A parameterised capability as a function of one number, or empty.
 std::function<std::string(int)> OneParameter(const char* name) {
     const std::string format = Capability(name);
     if (format.empty()) return {};
-    return [format](int n) {
-        const char* out = tiparm(format.c_str(), n);
-        return out == nullptr ? std::string() : WithoutPadding(out);
-    };
+    return [format](int n) { return Expanded(tiparm(format.c_str(), n)); };
 }
 
 // The terminal's own strings for the keys the program knows.
 std::vector<std::pair<std::string, std::string>> KnownKeys() {
     struct Name {
-        const char* capability;
+        std::string capability;
         std::string code;
     };
     std::vector<Name> names = {
@@ -81,13 +83,11 @@ std::vector<std::pair<std::string, std::string>> KnownKeys() {
         {"kent", std::string(1, key::kEnter)}, {"kbs", std::string(1, key::kBackspace)},
     };
     for (int n = 1; n <= 12; ++n) {
-        static const char* const kFunctionKeys[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
-                                                    "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
-        names.push_back({kFunctionKeys[n - 1], key::Extended(key::FunctionKey(n))});
+        names.push_back({"kf" + std::to_string(n), key::Extended(key::FunctionKey(n))});
     }
     std::vector<std::pair<std::string, std::string>> known;
     for (const Name& name : names) {
-        const std::string sequence = Capability(name.capability);
+        const std::string sequence = Capability(name.capability.c_str());
         // The application keypad's ESC O p-y and the like give their
         // characters, whatever key some entries (vt100) name them after.
         const bool keypad = sequence.size() == 3 && sequence[1] == 'O' &&
@@ -103,8 +103,7 @@ Capabilities LoadCapabilities(bool utf8) {
     Capabilities caps;
     const std::string cup = Capability("cup");
     caps.cursorAddress = [cup](int row, int column) {
-        const char* out = tiparm(cup.c_str(), row, column);
-        return out == nullptr ? std::string() : WithoutPadding(out);
+        return Expanded(tiparm(cup.c_str(), row, column));
     };
     caps.columnAddress = OneParameter("hpa");
     caps.rowAddress = OneParameter("vpa");
@@ -253,12 +252,12 @@ void Terminal::Start() {
     const std::string rmcup = Capability("rmcup");
     leave_ = caps.reset + caps.showCursor + Capability("rmkx") + (rmcup.empty() ? caps.clear : rmcup);
     // The frame that follows sets the cursor as it should be.
-    enter_ = Capability("smcup") + Capability("smkx");
+    const std::string enter = Capability("smcup") + Capability("smkx");
     program_ = Raw(shell_);
-    signals::SetFullScreen(leave_, enter_, shell_, program_);
+    signals::SetFullScreen(leave_, enter, shell_, program_);
     on_ = true;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
-    pending_ += enter_;
+    pending_ += enter;
     TakeSize();
 }
 

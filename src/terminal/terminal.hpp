@@ -68,7 +68,6 @@ class Terminal : public console::Device {
     std::unique_ptr<KeyDecoder> decoder_;
     std::string bell_;
     std::string leave_;  // gives the terminal back
-    std::string enter_;  // takes it again after a stop
     // Bytes held back to go out with the next ones, so that the first frame
     // takes the terminal and draws the screen in one write.
     std::string pending_;
