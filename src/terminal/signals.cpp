@@ -50,6 +50,19 @@ void OnFatal(int signal) {
     ::raise(signal);
 }
 
+void OnStop(int);
+
+// Running again after a stop: the full screen back, and a redraw asked for.
+void TakeTerminalAgain() {
+    Install(SIGTSTP, OnStop);
+    if (fullScreenOn) {
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.program);
+        WriteAll({prepared.enter, prepared.enterLength});
+        redrawRequested = 1;
+    }
+}
+
+// A stop sent from outside.
 void OnStop(int) {
     const int saved = errno;
     GiveTerminalBack();
@@ -61,13 +74,7 @@ void OnStop(int) {
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP);
-    // Running again.
-    Install(SIGTSTP, OnStop);
-    if (fullScreenOn) {
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.program);
-        WriteAll({prepared.enter, prepared.enterLength});
-        redrawRequested = 1;
-    }
+    TakeTerminalAgain();
     errno = saved;
 }
 
@@ -140,7 +147,15 @@ bool TakeResize() {
 
 // The whole job stops, as it would for a Ctrl-Z the terminal turned into a signal.
 void Suspend() {
+    // The terminal is given back first and the job stopped with the default
+    // action, not through OnStop: the shell may see the rest of the job stop
+    // and send its continue before a handler here had stopped this process,
+    // which would then stay stopped. A continue that comes before the stop
+    // takes effect cancels it instead.
+    GiveTerminalBack();
+    Install(SIGTSTP, SIG_DFL);
     ::kill(0, SIGTSTP);
+    TakeTerminalAgain();
 }
 
 }  // namespace terminal::signals
