@@ -32,6 +32,21 @@ fail() {
     return 1
 }
 
+# A fresh server each time: a server being killed may still hold its socket.
+new_server() {
+    t kill-server 2>/dev/null
+    starts=$((starts + 1))
+    SERVER="$SERVER_BASE-$starts"
+}
+
+# start_shell: an interactive shell of its own, prompt 'shell$ ', in an
+# 80 x 25 pane, for tests that need the shell's job control.
+start_shell() {
+    new_server
+    t new-session -d -s main -x 80 -y 25 "env PS1='shell$ ' bash --norc --noprofile -i"
+    wait_for 'shell$'
+}
+
 # start [-u] [-s COLSxROWS] ARGS...: runs maldrex ARGS in $WORK inside a fresh
 # session; -u runs it as the unprivileged user nobody. Records the terminal
 # modes before and after, and the exit code in $WORK/rc.
@@ -63,10 +78,7 @@ stty -g > stty.after
 mv rc.tmp rc
 exec sleep 3600
 RUN
-    # A fresh server each time: a server being killed may still hold its socket.
-    t kill-server 2>/dev/null
-    starts=$((starts + 1))
-    SERVER="$SERVER_BASE-$starts"
+    new_server
     t new-session -d -s main -x "${size%x*}" -y "${size#*x}" "bash --norc --noprofile $WORK/run.sh"
     t set-option -t main remain-on-exit on >/dev/null
 }

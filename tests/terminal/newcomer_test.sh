@@ -59,11 +59,7 @@ test_ctrl_c_while_too_small_ends_with_130() {
 
 test_cursor_shows_in_an_answer_after_suspend_and_resume() {
     sample VORNA.FON --entries 8
-    t kill-server 2>/dev/null
-    starts=$((starts + 1))
-    SERVER="$SERVER_BASE-$starts"
-    t new-session -d -s main -x 80 -y 25 "env PS1='shell$ ' bash --norc --noprofile -i"
-    wait_for 'shell$' || return 1
+    start_shell || return 1
     keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
     wait_for "8 Records" || return 1
     keys m 1

@@ -44,11 +44,7 @@ test_ctrl_c_in_the_command_loop_is_ignored() {
 test_ctrl_z_suspends_and_fg_brings_the_same_screen_back() {
     sample VORNA.FON --entries 30
     rm -f "$WORK/rc"
-    t kill-server 2>/dev/null
-    starts=$((starts + 1))
-    SERVER="$SERVER_BASE-$starts"
-    t new-session -d -s main -x 80 -y 25 "env PS1='shell$ ' bash --norc --noprofile -i"
-    wait_for 'shell$' || return 1
+    start_shell || return 1
     # A job of its own, so that the exit code is taken after fg, not at the stop.
     keys "cd $WORK && stty -g > stty.before && (TERM=$INNER_TERM $MALDREX; echo \$? > rc); stty -g > stty.after" Enter
     wait_for "30 Records" || return 1
