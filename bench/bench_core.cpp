@@ -66,16 +66,20 @@ std::vector<std::string> Reversed255() {
     return entries;
 }
 
-void SortReverse255(benchmark::State& state) {
-    const std::vector<std::string> reversed = Reversed255();
+// Sorts a fresh copy of start on each iteration; only the sort is timed.
+void TimeSort(benchmark::State& state, const std::vector<std::string>& start) {
     std::vector<std::string> entries;
     for (auto _ : state) {
         state.PauseTiming();
-        entries = reversed;
+        entries = start;
         state.ResumeTiming();
         commands::SortEntries(entries, 255);
         benchmark::DoNotOptimize(entries.data());
     }
+}
+
+void SortReverse255(benchmark::State& state) {
+    TimeSort(state, Reversed255());
 }
 BENCHMARK(SortReverse255)->Unit(benchmark::kMicrosecond);
 
@@ -84,14 +88,7 @@ void SortRandom255(benchmark::State& state) {
     std::vector<std::string> shuffled = Reversed255();
     std::mt19937 random(42);
     std::shuffle(shuffled.begin() + 1, shuffled.end(), random);
-    std::vector<std::string> entries;
-    for (auto _ : state) {
-        state.PauseTiming();
-        entries = shuffled;
-        state.ResumeTiming();
-        commands::SortEntries(entries, 255);
-        benchmark::DoNotOptimize(entries.data());
-    }
+    TimeSort(state, shuffled);
 }
 BENCHMARK(SortRandom255)->Unit(benchmark::kMicrosecond);
 

@@ -96,7 +96,7 @@ def cup(r, c):
     return 3 if (r, c) == (0, 0) else len(f"\x1b[{r + 1};{c + 1}H")
 
 
-def horizontal(frm, to, row_cells, pen, after_row):
+def horizontal(frm, to, pen, after_row):
     """Fewest bytes to move along a row; the cells between may be written again."""
     if frm == to:
         return 0
@@ -122,14 +122,14 @@ def move(frm, to, pen, after, wrapped):
     best = cup(tr, tc)
     if wrapped:
         if tr == fr + 1:
-            best = min(best, 2 + horizontal(0, tc, None, pen, after[tr]))
+            best = min(best, 2 + horizontal(0, tc, pen, after[tr]))
         return best
     if tr == fr:
-        return min(best, horizontal(fc, tc, None, pen, after[tr]))
+        return min(best, horizontal(fc, tc, pen, after[tr]))
     d = tr - fr
     vertical = min(d if d > 0 else 3 * -d, len(f"\x1b[{abs(d)}{'B' if d > 0 else 'A'}"),
                    len(f"\x1b[{tr + 1}d"))
-    return min(best, vertical + horizontal(fc, tc, None, pen, after[tr]))
+    return min(best, vertical + horizontal(fc, tc, pen, after[tr]))
 
 
 def pen_fits(pen, cell):
