@@ -68,9 +68,10 @@ Child Spawn(const char* program, const char* folder) {
 
 // Reads until the program has been quiet for quietMs; returns the bytes read.
 // eof is set when the terminal closed (the program ended).
-std::size_t ReadUntilQuiet(int master, int quietMs, bool& eof) {
+// last, when given, is set to when the last bytes came.
+std::size_t ReadUntilQuiet(int master, int quietMs, bool& eof, Clock::time_point* last = nullptr) {
     std::size_t total = 0;
-    char buffer[4096];
+    char buffer[65536];
     eof = false;
     for (;;) {
         pollfd watch{master, POLLIN, 0};
@@ -83,6 +84,7 @@ std::size_t ReadUntilQuiet(int master, int quietMs, bool& eof) {
             return total;
         }
         total += static_cast<std::size_t>(count);
+        if (last != nullptr) *last = Clock::now();
     }
 }
 
@@ -94,6 +96,11 @@ void Row(const char* name, double value, const char* unit, const char* goal) {
     std::printf("%s|%.6g|%s|%s\n", name, value, unit, goal);
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Microseconds from a key written to the pty to the last byte of the frame
 // it brings, the median of rounds; the keys alternate between two.
 int Latency(const char* name, const char* program, const char* folder, int rounds,
@@ -102,21 +109,11 @@ int Latency(const char* name, const char* program, const char* folder, int round
     bool eof = false;
     ReadUntilQuiet(child.master, 500, eof);
     std::vector<double> times;
-    char buffer[65536];
     for (int i = 0; i < rounds && !eof; ++i) {
         const auto sent = Clock::now();
         Send(child.master, i % 2 == 0 ? first : second);
         auto last = sent;
-        for (;;) {
-            pollfd watch{child.master, POLLIN, 0};
-            if (::poll(&watch, 1, 30) <= 0) break;
-            const ssize_t count = ::read(child.master, buffer, sizeof buffer);
-            if (count <= 0) {
-                eof = true;
-                break;
-            }
-            last = Clock::now();
-        }
+        ReadUntilQuiet(child.master, 30, eof, &last);
         times.push_back(std::chrono::duration<double, std::micro>(last - sent).count());
     }
     Send(child.master, "q");
@@ -125,8 +122,7 @@ int Latency(const char* name, const char* program, const char* folder, int round
     int status = 0;
     ::waitpid(child.pid, &status, 0);
     ::close(child.master);
-    std::sort(times.begin(), times.end());
-    Row(name, times.empty() ? 0 : times[times.size() / 2], "us", "median, key written to last byte");
+    Row(name, times.empty() ? 0 : Median(times), "us", "median, key written to last byte");
     return 0;
 }
 
@@ -148,11 +144,6 @@ Measure RunOnce(const char* program, const char* folder) {
     const auto end = Clock::now();
     ::close(child.master);
     return {std::chrono::duration<double>(end - begin).count(), usage.ru_maxrss};
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Start, first page and Q, alternately with the reference, runs times each.
