@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/scripted_device.hpp"
-#include "directory/file_access.hpp"
+#include "directory/save.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"
 #include "sample_directory.hpp"
@@ -21,7 +21,11 @@ namespace {
 
 std::string original;
 
-int CheckingSync(int descriptor) {
+// Before each sync, the written file holds every entry once.
+int CheckingSync(directory::WriteStep step, int descriptor) {
+    if (step != directory::WriteStep::kSyncNew && step != directory::WriteStep::kSyncInPlace) {
+        return 0;
+    }
     std::string now(original.size(), '\0');
     if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()))
         std::abort();
@@ -69,7 +73,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = pattern;
     path = folder + "/VORNA.FON";
     std::atexit(RemoveFolder);
-    directory::SetWriteCalls({::pwrite, CheckingSync});
+    // Lives for the whole run: the checks stay in place until the end.
+    static const directory::WriteCallsOverride checking({::pwrite, CheckingSync});
     return 0;
 }
 

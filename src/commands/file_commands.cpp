@@ -1,5 +1,5 @@
 #include "commands/commands.hpp"
-#include "directory/file_access.hpp"
+#include "directory/save.hpp"
 #include "console/keys.hpp"
 #include "screen/look.hpp"
 #include "screen/main_screen.hpp"

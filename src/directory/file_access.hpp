@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
@@ -31,38 +29,12 @@ long Measure(const std::string& path);
 // refused), reads the whole file into the image and takes the used count.
 void Load(Directory& directory);
 
-// Writes the whole image over the file, which must still hold previous (the
-// file as last read or written): otherwise error 75 and nothing is written.
-// The image goes to a new file in the same folder, synced, with the old
-// one's mode, owner, group and extended attributes, renamed over it; where
-// that would not keep what the file is (more than one link, a folder it
-// cannot write, attributes it cannot copy) it is written in place and
-// synced, with previous put back if that fails part way.
-void Save(Directory& directory, std::string_view previous);
-
 void CloseAll(Directory& directory);
 
 int CodeForErrno(int error);
 
-// The calls Save makes, replaceable by tests that inject faults.
-struct WriteCalls {
-    ssize_t (*pwrite)(int, const void*, size_t, off_t);
-    int (*fdatasync)(int);
-    // false: the new file is made with a name from the start, as on a file
-    // system without unnamed files.
-    bool unnamedFiles = true;
-};
-// Restores the calls it replaced when it goes.
-class WriteCallsOverride {
-  public:
-    explicit WriteCallsOverride(WriteCalls calls);
-    ~WriteCallsOverride();
-    WriteCallsOverride(const WriteCallsOverride&) = delete;
-    WriteCallsOverride& operator=(const WriteCallsOverride&) = delete;
-
-  private:
-    WriteCalls saved_;
-};
-WriteCalls SetWriteCalls(WriteCalls calls);
+// Reads all of bytes from offset 0 of the descriptor, looping over short
+// reads; returns 0 or the errno of the failure.
+int ReadWhole(int descriptor, std::string& bytes);
 
 }  // namespace directory

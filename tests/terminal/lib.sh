@@ -18,6 +18,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/maldrex-term-XXXXXX")
 chmod 755 "$WORK"
 passed=0
 failed=0
+skipped=0
 
 t() { tmux -L "$SERVER" -f /dev/null "$@"; }
 
@@ -30,6 +31,17 @@ trap cleanup EXIT
 fail() {
     echo "    FAIL: $*" >&2
     return 1
+}
+
+# skip REASON: from a test, says why it cannot run here; returns the skip code.
+skip() {
+    echo "    skip: $*"
+    return 77
+}
+
+# need_root WHAT: skips the test unless it runs as root.
+need_root() {
+    [ "$(id -u)" = 0 ] || skip "needs root to $*"
 }
 
 # A fresh server each time: a server being killed may still hold its socket.
@@ -186,18 +198,26 @@ entry_name() {
 # row N: line N of the screen.
 row() { screen | sed -n "${1}p"; }
 
+# Runs every test_* function; exits 77 (CTest's skip) when all were skipped.
 run_tests() {
-    local name
+    local name rc
     for name in $(declare -F | awk '{print $3}' | grep '^test_'); do
-        if "$name"; then
+        "$name"
+        rc=$?
+        if [ "$rc" = 0 ]; then
             passed=$((passed + 1))
             echo "ok   $name"
+        elif [ "$rc" = 77 ]; then
+            skipped=$((skipped + 1))
+            echo "skip $name"
         else
             failed=$((failed + 1))
             echo "FAIL $name"
         fi
         t kill-server 2>/dev/null
     done
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
+    echo "$passed passed, $failed failed, $skipped skipped"
+    [ "$failed" -eq 0 ] || exit 1
+    [ "$passed" -eq 0 ] && [ "$skipped" -gt 0 ] && exit 77
+    exit 0
 }

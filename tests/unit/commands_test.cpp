@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/file_access.hpp"
+#include "directory/save.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -347,7 +347,11 @@ bool Intact(const std::string& now, const std::string& original) {
     return sample::Rearranged(now, original).empty();
 }
 
-int CheckingSync(int fd) {
+// Before each sync, the written file holds every entry once.
+int CheckingSync(directory::WriteStep step, int fd) {
+    if (step != directory::WriteStep::kSyncNew && step != directory::WriteStep::kSyncInPlace) {
+        return 0;
+    }
     std::string now(disk.original.size(), '\0');
     if (::pread(fd, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()) ||
         !Intact(now, disk.original)) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/error.hpp"
 #include "commands/commands.hpp"
 #include "screen/main_screen.hpp"
 
@@ -73,6 +74,15 @@ std::string MakeDirectory(int entries, int used, int partial, unsigned seed) {
     options.partial = partial;
     options.seed = seed;
     return sample::MakeDirectory(options);
+}
+
+int CodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const base::ProgramError& error) {
+        return error.code;
+    }
+    return 0;
 }
 
 int RunAsNobody(const std::function<int()>& body) {

@@ -56,6 +56,9 @@ struct Bench {
 
 std::string MakeDirectory(int entries, int used = -1, int partial = 0, unsigned seed = 1);
 
+// The code of the numbered error call throws, or 0.
+int CodeOf(const std::function<void()>& call);
+
 // Runs body in a child process as an unprivileged user; returns its exit code.
 int RunAsNobody(const std::function<int()>& body);
 

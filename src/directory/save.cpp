@@ -1,0 +1,339 @@
+#include "directory/save.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "base/ending_signals.hpp"
+#include "base/error.hpp"
+#include "directory/file_access.hpp"
+
+namespace directory {
+namespace {
+
+using base::ProgramError;
+
+WriteCalls writeCalls;
+
+[[noreturn]] void Fail(int error) {
+    throw ProgramError{CodeForErrno(error)};
+}
+
+// Runs one step, a call that gives 0 or an errno; an injected fault fails
+// it without making the call.
+template <typename Call>
+int Step(WriteStep step, int descriptor, Call call) {
+    if (writeCalls.fault != nullptr) {
+        if (const int error = writeCalls.fault(step, descriptor)) return error;
+    }
+    return call();
+}
+
+int Errno(bool done) {
+    return done ? 0 : errno;
+}
+
+// Blocks the signals that would end the program, so that a write and its
+// sync are never cut short; they are delivered when the guard goes.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : base::kAsynchronousEndingSignals) sigaddset(&held, signal);
+        sigaddset(&held, SIGTSTP);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// Writes all of bytes at offset 0; returns 0 or the errno of the failure,
+// with written telling how far it got.
+int WriteWhole(int descriptor, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            writeCalls.pwrite(descriptor, bytes.data() + written, bytes.size() - written,
+                              static_cast<off_t>(written));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (count == 0) return ENOSPC;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// The file at the name is the one held open since it was loaded or last
+// written, as long and with the same bytes: no other program has touched it.
+bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
+    struct stat atName;
+    struct stat held;
+    if (::stat(directory.path.c_str(), &atName) != 0) return false;
+    if (::fstat(directory.descriptor.Get(), &held) != 0) return false;
+    if (atName.st_dev != held.st_dev || atName.st_ino != held.st_ino) return false;
+    if (static_cast<std::size_t>(held.st_size) != previous.size()) return false;
+    std::string now(previous.size(), '\0');
+    return ReadWhole(directory.descriptor.Get(), now) == 0 && now == previous;
+}
+
+// The inode flags a user sets with chattr and a new file can take; not the
+// immutable and append-only ones, which forbid the write itself.
+constexpr int kCopiedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                             FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                             FS_NOCOW_FL | FS_NOCOMP_FL | FS_PROJINHERIT_FL;
+
+// Flags of a file or folder; 0 where the file system keeps none.
+int FlagsOf(int descriptor) {
+    int flags = 0;
+    if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+    return flags;
+}
+
+// Gives the new file the old one's inode flags; 0 or the errno of the failure.
+int CopyFlags(int from, int to) {
+    const int have = FlagsOf(to);
+    const int wanted = (have & ~kCopiedFlags) | (FlagsOf(from) & kCopiedFlags);
+    if (wanted == have) return 0;
+    return Step(WriteStep::kCopyFlags, to, [&] {
+        int set = wanted;
+        if (::ioctl(to, FS_IOC_SETFLAGS, &set) != 0) return errno;
+        return FlagsOf(to) == wanted ? 0 : EPERM;
+    });
+}
+
+// Gives the new file the old one's owner, group, mode and extended
+// attributes; returns 0 or the errno of what could not be copied.
+int CopyOwnerAndMode(int from, int to, const struct stat& info) {
+    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [] { return 0; })) return error;
+    // The owner first: a change of owner clears the set-user-ID bits.
+    if (::fchown(to, info.st_uid, info.st_gid) != 0) return errno;
+    if (::fchmod(to, info.st_mode & 07777) != 0) return errno;
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed < 0) return errno == ENOTSUP ? 0 : errno;
+    std::string names(static_cast<std::size_t>(listed), '\0');
+    const ssize_t length = ::flistxattr(from, names.data(), names.size());
+    if (length < 0) return errno;
+    names.resize(static_cast<std::size_t>(length));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) return errno;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got < 0) return errno;
+        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// A hidden name with ten random letters and digits, which another user of
+// a shared folder cannot guess in advance.
+std::string RandomName() {
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[10];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet so early in boot: the clock, the process and a count.
+        static unsigned long count = 0;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                            (static_cast<unsigned long>(::getpid()) << 20) ^ (++count << 40);
+        for (unsigned char& byte : bytes) {
+            mix = mix * 6364136223846793005UL + 1442695040888963407UL;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string name = ".maldrex-";
+    for (unsigned char byte : bytes) name += kLetters[byte % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Makes a new name for what name(candidate) does, trying other random
+// names while one is taken; 0 or the errno of the failure.
+template <typename Make>
+int MakeUnderRandomName(WriteStep step, int folder, std::string& name, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = RandomName();
+        const int error = Step(step, folder, [&] { return Errno(make(candidate)); });
+        if (error == 0) {
+            name = candidate;
+            return 0;
+        }
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+// A new file in the folder, removed again unless it takes the old one's
+// place.
+class NewFile {
+  public:
+    explicit NewFile(int folder) : folder_(folder) {}
+    ~NewFile() {
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Unnamed where the file system can make one so, named otherwise.
+    int Make() {
+        const int error = Step(WriteStep::kMakeUnnamed, folder_, [&] {
+            descriptor_.Reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+            return Errno(descriptor_.IsOpen());
+        });
+        if (error == 0) return 0;
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+        // O_EXCL never follows a link planted at the name.
+        return MakeUnderRandomName(WriteStep::kMakeNamed, folder_, name_, [&](const std::string& n) {
+            descriptor_.Reset(::openat(folder_, n.c_str(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            return descriptor_.IsOpen();
+        });
+    }
+
+    // Gives an unnamed file its name, just before it replaces the old one.
+    int Link() {
+        if (!name_.empty()) return 0;
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_.Get());
+        return MakeUnderRandomName(WriteStep::kLink, folder_, name_, [&](const std::string& n) {
+            return ::linkat(AT_FDCWD, self.c_str(), folder_, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+    }
+
+    int RenameOver(const std::string& target) {
+        const int error = Step(WriteStep::kRename, folder_, [&] {
+            return Errno(::renameat(folder_, name_.c_str(), folder_, target.c_str()) == 0);
+        });
+        if (error == 0) name_.clear();
+        return error;
+    }
+
+    int Get() const { return descriptor_.Get(); }
+    base::UniqueFd Take() { return std::move(descriptor_); }
+
+  private:
+    int folder_;
+    base::UniqueFd descriptor_;
+    std::string name_;  // empty while it has none, and once it has replaced the old file
+};
+
+// The folder the file is in, opened for its sync; where it cannot be read,
+// opened only to find names in. Not open when neither works.
+base::UniqueFd OpenFolder(const std::string& folder, bool& syncable) {
+    base::UniqueFd descriptor;
+    const auto open = [&](int flags) {
+        return Step(WriteStep::kOpenFolder, -1, [&] {
+            descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+            return Errno(descriptor.IsOpen());
+        }) == 0;
+    };
+    syncable = open(O_RDONLY);
+    if (!syncable) open(O_PATH);
+    return descriptor;
+}
+
+// The new-file way: true when the new image has taken the old file's place,
+// false when it cannot be taken here and the file is still untouched.
+bool ReplaceWhole(Directory& directory) {
+    const int old = directory.descriptor.Get();
+    struct stat info;
+    if (::fstat(old, &info) != 0 || info.st_nlink != 1) return false;
+    // Through a symlink, its target is replaced and the link stays.
+    char* real = ::realpath(directory.path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string target = real;
+    std::free(real);
+    const auto slash = target.rfind('/');
+    const std::string folderPath = target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = target.substr(slash + 1);
+
+    bool syncable = false;
+    const base::UniqueFd folder = OpenFolder(folderPath, syncable);
+    if (!folder.IsOpen()) return false;
+    // A folder that keeps every name would keep the new file's too.
+    if (FlagsOf(folder.Get()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
+
+    NewFile file(folder.Get());
+    const auto write = [&] {
+        std::size_t written = 0;
+        return WriteWhole(file.Get(), directory.image, written);
+    };
+    const auto sync = [&] { return Errno(::fdatasync(file.Get()) == 0); };
+    if (file.Make() != 0 || CopyFlags(old, file.Get()) != 0 ||
+        Step(WriteStep::kWriteNew, file.Get(), write) != 0 ||
+        CopyOwnerAndMode(old, file.Get(), info) != 0 ||
+        Step(WriteStep::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
+        file.RenameOver(base) != 0) {
+        return false;
+    }
+    // From here the new file is in place: the write has happened. The
+    // rename reaches the disk with the folder's sync, or with the file
+    // system's next commit where the folder cannot be synced.
+    if (syncable) {
+        Step(WriteStep::kSyncFolder, folder.Get(), [&] { return Errno(::fsync(folder.Get()) == 0); });
+    }
+    directory.descriptor = file.Take();
+    return true;
+}
+
+// The in-place way: all the bytes at offset 0 and a sync, the old bytes put
+// back if either fails.
+void WriteInPlace(Directory& directory, std::string_view previous) {
+    const int descriptor = directory.descriptor.Get();
+    std::size_t written = 0;
+    int error = Step(WriteStep::kWriteInPlace, descriptor,
+                     [&] { return WriteWhole(descriptor, directory.image, written); });
+    if (error == 0) {
+        error = Step(WriteStep::kSyncInPlace, descriptor,
+                     [&] { return Errno(::fdatasync(descriptor) == 0); });
+    }
+    if (error == 0) return;
+    if (written > 0 && previous.size() == directory.image.size()) {
+        std::size_t restored = 0;
+        WriteWhole(descriptor, previous.substr(0, written), restored);
+        ::fdatasync(descriptor);
+    }
+    Fail(error);
+}
+
+}  // namespace
+
+void Save(Directory& directory, std::string_view previous) {
+    if (directory.readOnly) throw ProgramError{base::code::kPathFileAccessError};
+    SignalsHeld held;
+    if (!StillTheLoadedFile(directory, previous)) {
+        throw ProgramError{base::code::kPathFileAccessError};
+    }
+    if (ReplaceWhole(directory)) return;
+    WriteInPlace(directory, previous);
+}
+
+WriteCallsOverride::WriteCallsOverride(WriteCalls calls) : saved_(writeCalls) {
+    writeCalls = calls;
+}
+
+WriteCallsOverride::~WriteCallsOverride() {
+    writeCalls = saved_;
+}
+
+}  // namespace directory

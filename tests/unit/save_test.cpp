@@ -1,0 +1,537 @@
+#include "directory/save.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "directory/file_access.hpp"
+#include "harness.hpp"
+
+namespace {
+
+using directory::Directory;
+using directory::WriteStep;
+using testing_support::CodeOf;
+using testing_support::MakeDirectory;
+using testing_support::Scratch;
+using testing_support::Session;
+
+// Faults the tests plant in a write.
+struct FaultPlan {
+    std::vector<ssize_t> writes;  // per pwrite: >0 write that many at most, <0 fail with -errno
+    std::size_t nextWrite = 0;
+    std::vector<std::pair<WriteStep, int>> steps;  // each fails the next time its step runs
+    bool unnamedFiles = true;  // false: a file system that cannot make unnamed files
+    bool synced = false;       // a sync of the written file ran
+};
+FaultPlan plan;
+
+ssize_t FaultyWrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (plan.nextWrite < plan.writes.size()) {
+        const ssize_t step = plan.writes[plan.nextWrite++];
+        if (step < 0) {
+            errno = static_cast<int>(-step);
+            return -1;
+        }
+        count = std::min(count, static_cast<size_t>(step));
+    }
+    return ::pwrite(fd, buffer, count, offset);
+}
+
+int FaultyStep(WriteStep step, int) {
+    if (step == WriteStep::kMakeUnnamed && !plan.unnamedFiles) return EOPNOTSUPP;
+    const auto planted = std::find_if(plan.steps.begin(), plan.steps.end(),
+                                      [&](const auto& fault) { return fault.first == step; });
+    if (planted != plan.steps.end()) {
+        const int error = planted->second;
+        plan.steps.erase(planted);
+        return error;
+    }
+    if (step == WriteStep::kSyncNew || step == WriteStep::kSyncInPlace) plan.synced = true;
+    return 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+// A file loaded, its entries reversed in memory, ready to save.
+struct Loaded {
+    Directory file;
+    std::string previous;
+
+    explicit Loaded(const std::string& path) {
+        file.path = path;
+        file.fileLength = directory::Measure(path);
+        directory::Load(file);
+        directory::Split(file);
+        previous = file.image;
+        std::reverse(file.entries.begin() + 1, file.entries.begin() + 7);
+        directory::Join(file);
+    }
+    ~Loaded() { directory::CloseAll(file); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+
+    int Save() {
+        return CodeOf([&] { directory::Save(file, previous); });
+    }
+};
+
+
+// Every way of writing: a new file put in place of the old (made unnamed,
+// or named from the start), and (for a file with a second hard link) the
+// write in place.
+enum class Way { kNewFile, kNamedNewFile, kInPlace };
+
+class SaveWays : public ::testing::TestWithParam<Way> {
+  protected:
+    void SetUp() override {
+        plan = {};
+        plan.unnamedFiles = GetParam() != Way::kNamedNewFile;
+    }
+    void TearDown() override { plan = {}; }
+
+    // Writes a reversed arrangement of a fresh file; returns the error code.
+    int SaveReversed() {
+        before_ = MakeDirectory(6);
+        const std::string path = scratch_.Put("f", before_);
+        ::unlink(scratch_.Path("second link").c_str());
+        if (InPlace()) ::link(path.c_str(), scratch_.Path("second link").c_str());
+        inode_ = InodeOf(path);
+        int code = 0;
+        {
+            Loaded loaded(path);
+            wanted_ = loaded.file.image;
+            code = loaded.Save();
+        }
+        after_ = scratch_.Get("f");
+        return code;
+    }
+
+    bool InPlace() const { return GetParam() == Way::kInPlace; }
+    bool Replaced() { return InodeOf(scratch_.Path("f")) != inode_; }
+    // Nothing but the file (and its second link) is left in the folder.
+    std::size_t Leftovers() const { return EntriesIn(scratch_.Root()) - (InPlace() ? 2 : 1); }
+
+    Scratch scratch_;
+    std::string before_, wanted_, after_;
+    ino_t inode_ = 0;
+    directory::WriteCallsOverride calls_{{FaultyWrite, FaultyStep}};
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, SaveWays,
+                         ::testing::Values(Way::kNewFile, Way::kNamedNewFile, Way::kInPlace),
+                         [](const auto& p) {
+                             return p.param == Way::kInPlace        ? "InPlace"
+                                    : p.param == Way::kNamedNewFile ? "NamedNewFile"
+                                                                    : "NewFile";
+                         });
+
+TEST_P(SaveWays, ShortWritesAndInterruptionsStillWriteEverything) {
+    plan.writes = {100, -EINTR, 1, -EINTR, 7, 0 + 50};
+    EXPECT_EQ(SaveReversed(), 0);
+    EXPECT_TRUE(plan.synced);
+    EXPECT_EQ(after_, wanted_);
+    EXPECT_EQ(after_.substr(64, 86), before_.substr(64 + 86 * 5, 86));
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+// Each fault ends in one of two ways: the new arrangement and no error, or
+// the old file and an error; never the new file with an error, never a
+// temporary file left behind. Outcomes per way (new file, named new file,
+// in place): N the new file took the old one's place, P the image was
+// written in place, O the old file stays and the write reports code.
+TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
+    using S = WriteStep;
+    struct Case {
+        const char* name;
+        std::vector<ssize_t> writes;
+        std::vector<std::pair<WriteStep, int>> steps;
+        const char* outcomes;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"no room to make it", {}, {{S::kMakeUnnamed, ENOSPC}, {S::kMakeNamed, ENOSPC}}, "PPP", 0},
+        {"quota reached making it", {}, {{S::kMakeUnnamed, EDQUOT}, {S::kMakeNamed, EDQUOT}},
+         "PPP", 0},
+        {"random names taken", {}, {{S::kMakeNamed, EEXIST}, {S::kMakeNamed, EEXIST},
+                                    {S::kLink, EEXIST}, {S::kLink, EEXIST}}, "NNP", 0},
+        {"name too long", {}, {{S::kMakeNamed, ENAMETOOLONG}, {S::kLink, ENAMETOOLONG}}, "PPP", 0},
+        {"no room to write it", {-ENOSPC}, {}, "PPO", 61},
+        {"full part way", {200, -ENOSPC}, {}, "PPO", 61},
+        {"quota part way", {300, -EDQUOT}, {}, "PPO", 61},
+        {"I/O error writing it", {}, {{S::kWriteNew, EIO}}, "PPP", 0},
+        {"flags cannot be set", {}, {{S::kCopyFlags, EPERM}}, "NNP", 0},
+        {"owner cannot be given", {}, {{S::kCopyOwnerAndMode, EPERM}}, "PPP", 0},
+        {"its sync fails", {}, {{S::kSyncNew, EIO}}, "PPP", 0},
+        {"bind-mounted file", {}, {{S::kRename, EBUSY}}, "PPP", 0},
+        {"append-only folder", {}, {{S::kRename, EPERM}}, "PPP", 0},
+        {"another file system", {}, {{S::kRename, EXDEV}}, "PPP", 0},
+        {"folder cannot be read", {}, {{S::kOpenFolder, EACCES}}, "NNP", 0},
+        {"no descriptor for the folder", {}, {{S::kOpenFolder, EMFILE}, {S::kOpenFolder, EMFILE}},
+         "PPP", 0},
+        {"folder sync fails after the rename", {}, {{S::kSyncFolder, EIO}}, "NNP", 0},
+        {"no room anywhere", {}, {{S::kWriteNew, ENOSPC}, {S::kWriteInPlace, ENOSPC}}, "OOO", 61},
+        {"both syncs fail", {}, {{S::kSyncNew, EIO}, {S::kSyncInPlace, EIO}}, "OOO", 57},
+        {"I/O error in place", {}, {{S::kWriteInPlace, EIO}}, "NNO", 57},
+    };
+    const auto way = static_cast<std::size_t>(GetParam());
+    for (const Case& c : cases) {
+        plan.writes = c.writes;
+        plan.nextWrite = 0;
+        plan.steps = c.steps;
+        const int code = SaveReversed();
+        const char outcome = c.outcomes[way];
+        if (outcome == 'O') {
+            EXPECT_EQ(code, c.code) << c.name;
+            EXPECT_EQ(after_, before_) << c.name;
+        } else {
+            EXPECT_EQ(code, 0) << c.name;
+            EXPECT_EQ(after_, wanted_) << c.name;
+            EXPECT_EQ(Replaced(), outcome == 'N') << c.name;
+        }
+        EXPECT_EQ(Leftovers(), 0u) << c.name;
+    }
+}
+
+volatile sig_atomic_t termSeen = 0;
+volatile sig_atomic_t syncedWhenSeen = 0;
+
+TEST_P(SaveWays, SignalWaitsUntilTheWriteAndSyncAreDone) {
+    struct sigaction action {
+    }, old{};
+    action.sa_handler = [](int) {
+        termSeen = 1;
+        syncedWhenSeen = plan.synced ? 1 : 0;
+    };
+    ::sigaction(SIGTERM, &action, &old);
+    plan.writes = {10, 10};
+    directory::WriteCallsOverride raising({[](int fd, const void* b, size_t n, off_t o) {
+                                               ::raise(SIGTERM);  // in the middle of the write
+                                               return FaultyWrite(fd, b, n, o);
+                                           },
+                                           FaultyStep});
+    EXPECT_EQ(SaveReversed(), 0);
+    ::sigaction(SIGTERM, &old, nullptr);
+    EXPECT_TRUE(termSeen);
+    EXPECT_TRUE(syncedWhenSeen);
+}
+
+TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f.fon", MakeDirectory(3));
+    // No room for a second copy, nor in place.
+    directory::WriteCallsOverride full({[](int, const void*, size_t, off_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    }});
+    Session session;
+    session.device.Type("sw");
+    session.Run(path);
+    EXPECT_TRUE(session.ended);
+    EXPECT_EQ(session.result.exitCode, 1);
+    EXPECT_EQ(session.result.report, " Error 61 at 5000 \n");
+    EXPECT_EQ(scratch.Get("f.fon"), MakeDirectory(3));
+}
+
+
+
+
+// Someone else changes the file between loading and writing: nothing is
+// written, error 75, and the file at the name is what the other left.
+TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const Scratch&, const std::string&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten",
+         [](const Scratch& s, const std::string& original) {
+             std::string other = original;
+             other[70] = 'Z';
+             s.Put("f", other);
+         }},
+        {"truncated",
+         [](const Scratch& s, const std::string& original) { s.Put("f", original.substr(0, 150)); }},
+        {"appended", [](const Scratch& s,
+                        const std::string& original) { s.Put("f", original + "more"); }},
+        {"replaced",
+         [](const Scratch& s, const std::string& original) {
+             s.Put("new", original);
+             ::rename(s.Path("new").c_str(), s.Path("f").c_str());
+         }},
+        {"deleted", [](const Scratch& s, const std::string&) { ::unlink(s.Path("f").c_str()); }},
+        {"replaced by a folder",
+         [](const Scratch& s, const std::string&) {
+             ::unlink(s.Path("f").c_str());
+             ::mkdir(s.Path("f").c_str(), 0755);
+         }},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const std::string original = MakeDirectory(6);
+        Loaded loaded(scratch.Put("f", original));
+        c.change(scratch, original);
+        const bool exists = std::filesystem::is_regular_file(scratch.Path("f"));
+        const std::string left = exists ? scratch.Get("f") : "";
+        EXPECT_EQ(loaded.Save(), 75) << c.name;
+        EXPECT_EQ(std::filesystem::is_regular_file(scratch.Path("f")), exists) << c.name;
+        if (exists) {
+            EXPECT_EQ(scratch.Get("f"), left) << c.name;
+        }
+        EXPECT_LE(EntriesIn(scratch.Root()), 1u) << c.name << ": a temporary file was left";
+    }
+}
+
+// Two instances on one file: the later write does not undo the earlier.
+TEST(SaveChecks, SecondInstanceDoesNotUndoTheFirst) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    Loaded first(path);
+    Loaded second(path);
+    std::swap(second.file.entries[1], second.file.entries[2]);
+    directory::Join(second.file);
+    EXPECT_EQ(second.Save(), 0);
+    const std::string written = scratch.Get("f");
+    EXPECT_EQ(written, second.file.image);
+    EXPECT_EQ(first.Save(), 75);
+    EXPECT_EQ(scratch.Get("f"), written);
+    // The one that wrote may write again: its file is the one at the name.
+    second.previous = written;
+    EXPECT_EQ(second.Save(), 0);
+}
+
+// Saved twice in a row: the second write checks against the first.
+TEST(SaveChecks, WritingAgainAfterAWriteWorks) {
+    Scratch scratch;
+    Loaded loaded(scratch.Put("f", MakeDirectory(6)));
+    EXPECT_EQ(loaded.Save(), 0);
+    loaded.previous = loaded.file.image;
+    std::reverse(loaded.file.entries.begin() + 1, loaded.file.entries.begin() + 7);
+    directory::Join(loaded.file);
+    EXPECT_EQ(loaded.Save(), 0);
+    EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+}
+
+// SIGKILL at random moments of a write: afterwards the file is exactly the
+// old one or the new one, never a mix.
+TEST(SaveKilled, LeavesTheOldFileOrTheNewNeverAMix) {
+    Scratch scratch;
+    const std::string old = MakeDirectory(379);  // 32658 bytes: several pages
+    const std::string path = scratch.Put("f", old);
+    std::string wanted;
+    {
+        Loaded loaded(path);
+        wanted = loaded.file.image;
+    }
+    ASSERT_NE(wanted, old);
+    // One round: a child loads and saves; killed after delay microseconds
+    // (never, when negative). Returns how long the save took.
+    auto round = [&](long delay) {
+        scratch.Put("f", old);
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Loaded loaded(path);
+            if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+            ::_exit(loaded.Save() == 0 ? 0 : 4);
+        }
+        char byte;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (delay >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    const long whole = round(-1);
+    ASSERT_EQ(scratch.Get("f"), wanted);
+    std::mt19937 random(7);
+    int olds = 0, news = 0;
+    for (int i = 0; i < 300; ++i) {
+        round(static_cast<long>(random() % static_cast<unsigned long>(whole * 12 / 10 + 1)));
+        const std::string now = scratch.Get("f");
+        ASSERT_TRUE(now == old || now == wanted) << "round " << i << ": torn";
+        (now == old ? olds : news)++;
+        // A named temporary file of a killed write may stay; it is not the file.
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Root())) {
+            if (entry.path().filename() != "f") std::filesystem::remove(entry.path());
+        }
+    }
+    RecordProperty("old", olds);
+    RecordProperty("new", news);
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The inode flags chattr sets stay with the file; where one cannot be
+// given to a new file, the file is written in place and keeps them.
+TEST(SaveKeeps, InodeFlags) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    const int wanted = FS_NODUMP_FL | FS_NOATIME_FL;
+    auto flagsOf = [&] {
+        const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        int flags = 0;
+        return ::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) == 0 ? flags : -1;
+    };
+    {
+        const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        int flags = 0;
+        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no inode flags here";
+        flags |= wanted;
+        if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "flags not settable";
+    }
+    for (const bool refused : {false, true}) {
+        plan = {};
+        if (refused) plan.steps = {{WriteStep::kCopyFlags, EPERM}};
+        const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+        const ino_t before = InodeOf(path);
+        Loaded loaded(path);
+        EXPECT_EQ(loaded.Save(), 0);
+        EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+        EXPECT_EQ(InodeOf(path) == before, refused);
+        EXPECT_EQ(flagsOf() & wanted, wanted) << refused;
+    }
+    EXPECT_EQ(EntriesIn(scratch.Root()), 1u);
+}
+
+// A folder that keeps every name (chattr +a) would keep the new file's
+// too: the file is written in place.
+TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    const base::UniqueFd folder(::open(scratch.Root().c_str(), O_RDONLY | O_DIRECTORY));
+    int flags = 0;
+    if (::ioctl(folder.Get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no inode flags here";
+    flags |= FS_APPEND_FL;
+    if (::ioctl(folder.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "needs root";
+    const ino_t before = InodeOf(path);
+    std::string image;
+    int code = -1;
+    {
+        Loaded loaded(path);
+        code = loaded.Save();
+        image = loaded.file.image;
+    }
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(folder.Get(), FS_IOC_SETFLAGS, &flags);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(scratch.Get("f"), image);
+    EXPECT_EQ(EntriesIn(scratch.Root()), 1u);
+}
+
+
+TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::chmod(path.c_str(), 0640);
+    const bool owned = ::getuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+    const bool xattr = ::setxattr(path.c_str(), "user.maldrex", "kept", 4, 0) == 0;
+    const ino_t before = StatOf(path).st_ino;
+    {
+        Loaded loaded(path);
+        EXPECT_EQ(loaded.Save(), 0);
+        EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+    }
+    const struct stat after = StatOf(path);
+    EXPECT_NE(after.st_ino, before) << "written through a new file";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    if (owned) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    if (xattr) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.maldrex", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+TEST(SaveKeeps, SymlinkStaysASymlinkToTheWrittenFile) {
+    Scratch scratch;
+    const std::string target = scratch.Put("target", MakeDirectory(6));
+    ::symlink("target", scratch.Path("link").c_str());
+    std::string image;
+    {
+        Loaded loaded(scratch.Path("link"));
+        EXPECT_EQ(loaded.Save(), 0);
+        image = loaded.file.image;
+    }
+    EXPECT_TRUE(S_ISLNK(StatOf(scratch.Path("link")).st_mode));
+    EXPECT_EQ(scratch.Get("target"), image);
+}
+
+TEST(SaveKeeps, HardLinksStayOneFile) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::link(path.c_str(), scratch.Path("other name").c_str());
+    const ino_t before = StatOf(path).st_ino;
+    std::string image;
+    {
+        Loaded loaded(path);
+        EXPECT_EQ(loaded.Save(), 0);
+        image = loaded.file.image;
+    }
+    EXPECT_EQ(StatOf(path).st_ino, before) << "written in place";
+    EXPECT_EQ(scratch.Get("other name"), image);
+}
+
+TEST(SaveKeeps, FolderThatCannotBeWrittenTakesTheWriteInPlace) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ::chown(path.c_str(), 65534, 65534);
+    ::chmod(scratch.Root().c_str(), 0555);
+    const ino_t before = StatOf(path).st_ino;
+    const int status = testing_support::RunAsNobody([&] {
+        Loaded loaded(path);
+        return loaded.Save();
+    });
+    ::chmod(scratch.Root().c_str(), 0755);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(StatOf(path).st_ino, before);
+    const std::string after = scratch.Get("f");
+    const std::string original = MakeDirectory(6);
+    EXPECT_EQ(after.size(), original.size());
+    EXPECT_EQ(after.substr(64, 86), original.substr(64 + 86 * 5, 86));
+}
+
+}  // namespace
