@@ -38,6 +38,13 @@ void RunCommandLoop(state::ProgramState& state) {
             }
             continue;
         }
+        if (key == console::key::QuitWhileHidden()) {
+            // Nothing can be asked on a hidden screen: Q quits only when
+            // nothing would be lost.
+            if (state.changed == 0) return;
+            state.console.Beep();
+            continue;
+        }
         state.step = 3000;
         const int scan = static_cast<unsigned char>(key[1]);
         if (scan == console::key::kPgDn && state.anchor > state.file.usedCount) {

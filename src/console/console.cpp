@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.hpp"
+#include "console/keys.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_format.hpp"
 #include "base/error.hpp"
@@ -12,6 +13,15 @@ namespace {
 
 void Require(bool ok) {
     if (!ok) throw base::ProgramError{base::code::kIllegalFunctionCall};
+}
+
+// The cell the cursor of a line being edited stands on, counted from the
+// line's start: after the last byte of a line that ends in column 80 it
+// waits there to wrap, as after any write to column 80.
+std::size_t CursorCell(int startColumn, std::size_t length, std::size_t position, bool& pending) {
+    const std::size_t linear = static_cast<std::size_t>(startColumn - 1) + position;
+    pending = position > 0 && position == length && linear % kColumns == 0;
+    return pending ? position - 1 : position;
 }
 
 }  // namespace
@@ -219,8 +229,19 @@ std::string Console::PollKey() {
     Present();
     for (;;) {
         KeyEvent key = device_.ReadKey(false);
-        if (key.kind == KeyEvent::Kind::kNone) return {};
-        if (key.kind == KeyEvent::Kind::kKey) return key.code;
+        switch (key.kind) {
+            case KeyEvent::Kind::kNone:
+                return {};
+            case KeyEvent::Kind::kKey:
+                return key.code;
+            case KeyEvent::Kind::kQuitWhileHidden:
+                return key::QuitWhileHidden();
+            case KeyEvent::Kind::kPaste:
+                Beep();
+                break;
+            case KeyEvent::Kind::kBreak:
+                break;
+        }
     }
 }
 
@@ -231,9 +252,15 @@ void Console::AwaitKey() {
 
 std::string Console::WaitKey() {
     Present();
-    KeyEvent key = device_.ReadKey(true);
-    if (key.kind == KeyEvent::Kind::kBreak || key.code.size() != 1) return std::string(1, '\0');
-    return key.code;
+    for (;;) {
+        KeyEvent key = device_.ReadKey(true);
+        if (key.kind == KeyEvent::Kind::kKey && key.code.size() == 1) return key.code;
+        if (key.kind == KeyEvent::Kind::kKey || key.kind == KeyEvent::Kind::kBreak) {
+            return std::string(1, '\0');
+        }
+        // A paste, or Q on a hidden screen, answers nothing.
+        Beep();
+    }
 }
 
 // Draws the line being edited from its start and puts the cursor at
@@ -252,8 +279,9 @@ void Console::ShowLine(int startRow, int startColumn, const std::string& text,
         At(0, row_, column_) = Cell{
             i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20}, attribute_};
     }
-    place(position);
-    pendingWrap_ = false;
+    bool pending = false;
+    place(CursorCell(startColumn, text.size(), position, pending));
+    pendingWrap_ = pending;
 }
 
 std::string Console::ReadLine() {
@@ -266,8 +294,10 @@ std::string Console::ReadLine() {
     for (;;) {
         // Keep the cursor cell inside the scrolling region.
         const auto lastRow = [&] {
-            const std::size_t linear = static_cast<std::size_t>(startColumn - 1) +
-                                       std::max(line.text.size(), line.position);
+            bool pending = false;
+            std::size_t last = CursorCell(startColumn, line.text.size(), line.position, pending);
+            if (!line.text.empty()) last = std::max(last, line.text.size() - 1);
+            const std::size_t linear = static_cast<std::size_t>(startColumn - 1) + last;
             return startRow + static_cast<int>(linear / kColumns);
         };
         while (startRow <= kScrollRows && lastRow() > kScrollRows && startRow > 1) {
@@ -281,6 +311,19 @@ std::string Console::ReadLine() {
         if (key.kind == KeyEvent::Kind::kBreak) {
             cursorVisible_ = false;
             throw BreakKey{};
+        }
+        if (key.kind == KeyEvent::Kind::kPaste) {
+            // Its characters as if typed; no control byte is in it.
+            bool refused = false;
+            for (char c : key.code) {
+                refused = EditLine(line, std::string(1, c)) == LineResult::kRefused || refused;
+            }
+            if (refused) Beep();
+            continue;
+        }
+        if (key.kind == KeyEvent::Kind::kQuitWhileHidden) {
+            Beep();
+            continue;
         }
         if (key.kind != KeyEvent::Kind::kKey) continue;
         switch (EditLine(line, key.code)) {

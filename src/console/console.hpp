@@ -26,9 +26,11 @@ struct Cell {
 using Page = std::array<Cell, kRows * kColumns>;
 
 struct KeyEvent {
-    enum class Kind { kNone, kKey, kBreak };
+    // kPaste: text the terminal marked as pasted, which never acts as a
+    // command; kQuitWhileHidden: Q while the screen cannot be shown.
+    enum class Kind { kNone, kKey, kBreak, kPaste, kQuitWhileHidden };
     Kind kind = Kind::kNone;
-    std::string code;  // one byte, or 0x00 and the scan code
+    std::string code;  // kKey: one byte, or 0x00 and the scan code; kPaste: its bytes
 };
 
 // A break key pressed while a line is typed: the program ends at once.
@@ -68,6 +70,8 @@ class Console {
     void CopyPage(int source, int destination);
     void Beep();
 
+    // A key, or empty when none is waiting; key::QuitWhileHidden() for Q
+    // pressed while the screen cannot be shown. A paste is dropped with a beep.
     std::string PollKey();
     std::string WaitKey();
     std::string ReadLine();

@@ -14,6 +14,14 @@ void ScriptedDevice::Break() {
     keys_.push_back({KeyEvent::Kind::kBreak, {}});
 }
 
+void ScriptedDevice::Paste(std::string_view text) {
+    keys_.push_back({KeyEvent::Kind::kPaste, std::string(text)});
+}
+
+void ScriptedDevice::QuitWhileHidden() {
+    keys_.push_back({KeyEvent::Kind::kQuitWhileHidden, {}});
+}
+
 bool ScriptedDevice::Refill() {
     while (keys_.empty() && !stages_.empty()) {
         std::function<void()> stage = std::move(stages_.front());

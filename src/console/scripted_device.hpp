@@ -21,6 +21,10 @@ class ScriptedDevice : public Device {
     void Type(std::string_view text);
     void Extended(key::Scan scan);
     void Break();
+    // Text the terminal marked as pasted.
+    void Paste(std::string_view text);
+    // Q pressed while the terminal is too small for the screen.
+    void QuitWhileHidden();
     // Runs when the keys run dry, to look at the screen and type more.
     void Then(std::function<void()> stage) { stages_.push_back(std::move(stage)); }
 

@@ -12,86 +12,56 @@ std::string Byte(char c) {
     return std::string(1, c);
 }
 
-// ESC [ n ~ as most terminals send it.
-std::optional<std::string> TildeKey(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return key::Extended(key::kHome);
-        case 4:
-        case 8:
-            return key::Extended(key::kEnd);
-        case 2:
-            return key::Extended(key::kIns);
-        case 3:
-            return key::Extended(key::kDel);
-        case 5:
-            return key::Extended(key::kPgUp);
-        case 6:
-            return key::Extended(key::kPgDn);
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return key::Extended(key::FunctionKey(n - 10));
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return key::Extended(key::FunctionKey(n - 11));
-        case 23:
-        case 24:
-            return key::Extended(key::FunctionKey(n - 12));
-        default:
-            return std::nullopt;
+// Bytes of a paste, and at most this many of them are kept.
+constexpr std::size_t kLongestPaste = 4096;
+constexpr std::string_view kPasteStart = "\x1B[200~";
+constexpr std::string_view kPasteEnd = "\x1B[201~";
+
+std::vector<KeyForm> MakeCommonForms() {
+    using key::Extended;
+    std::vector<KeyForm> forms = {
+        {"\x1B[1~", Extended(key::kHome)},  {"\x1B[7~", Extended(key::kHome)},
+        {"\x1B[H", Extended(key::kHome)},   {"\x1BOH", Extended(key::kHome)},
+        {"\x1B[4~", Extended(key::kEnd)},   {"\x1B[8~", Extended(key::kEnd)},
+        {"\x1B[F", Extended(key::kEnd)},    {"\x1BOF", Extended(key::kEnd)},
+        {"\x1B[5~", Extended(key::kPgUp)},  {"\x1B[6~", Extended(key::kPgDn)},
+        {"\x1B[2~", Extended(key::kIns)},   {"\x1B[3~", Extended(key::kDel)},
+        {"\x1B[A", Extended(key::kUp)},     {"\x1BOA", Extended(key::kUp)},
+        {"\x1B[B", Extended(key::kDown)},   {"\x1BOB", Extended(key::kDown)},
+        {"\x1B[C", Extended(key::kRight)},  {"\x1BOC", Extended(key::kRight)},
+        {"\x1B[D", Extended(key::kLeft)},   {"\x1BOD", Extended(key::kLeft)},
+        // The keypad in application mode gives its characters.
+        {"\x1BOM", Byte(key::kEnter)},      {"\x1BOX", "="},
+    };
+    // F1-F12: xterm's ESC O P-S, the VT220's ESC [ 11-24 ~, the Linux console's ESC [ [ A-E.
+    const char* const tilde[] = {"11", "12", "13", "14", "15", "17",
+                                 "18", "19", "20", "21", "23", "24"};
+    for (int n = 1; n <= 12; ++n) {
+        const std::string code = Extended(key::FunctionKey(n));
+        forms.push_back({std::string("\x1B[") + tilde[n - 1] + "~", code});
+        if (n <= 4) forms.push_back({std::string("\x1BO") + static_cast<char>('P' + n - 1), code});
+        if (n <= 5) forms.push_back({std::string("\x1B[[") + static_cast<char>('A' + n - 1), code});
     }
+    for (int digit = 0; digit <= 9; ++digit) {
+        forms.push_back({std::string("\x1BO") + static_cast<char>('p' + digit),
+                         Byte(static_cast<char>('0' + digit))});
+    }
+    for (int sign = 0; sign < 6; ++sign) {
+        forms.push_back({std::string("\x1BO") + static_cast<char>('j' + sign), Byte("*+,-./"[sign])});
+    }
+    return forms;
 }
 
-// The final byte of ESC [ X or ESC O X with no parameters.
-std::optional<std::string> CursorKey(char final) {
-    switch (final) {
-        case 'A':
-            return key::Extended(key::kUp);
-        case 'B':
-            return key::Extended(key::kDown);
-        case 'C':
-            return key::Extended(key::kRight);
-        case 'D':
-            return key::Extended(key::kLeft);
-        case 'H':
-            return key::Extended(key::kHome);
-        case 'F':
-            return key::Extended(key::kEnd);
-        default:
-            return std::nullopt;
-    }
-}
-
-// ESC O X: the cursor keys, F1-F4, and the keypad in application mode.
-std::optional<std::string> Ss3Key(char final) {
-    if (auto cursor = CursorKey(final)) return cursor;
-    if (final >= 'P' && final <= 'S') return key::Extended(key::FunctionKey(final - 'P' + 1));
-    if (final >= 'p' && final <= 'y') return Byte(static_cast<char>('0' + (final - 'p')));
-    if (final >= 'j' && final <= 'o') return Byte("*+,-./"[final - 'j']);
-    if (final == 'M') return Byte(key::kEnter);
-    if (final == 'X') return Byte('=');
-    return std::nullopt;
-}
-
-// A parameter of one to three digits, or -1.
-int SmallNumber(std::string_view text) {
-    if (text.empty() || text.size() > 3) return -1;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+bool IsControl(std::uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F;
 }
 
 }  // namespace
+
+const std::vector<KeyForm>& CommonKeyForms() {
+    static const std::vector<KeyForm> forms = MakeCommonForms();
+    return forms;
+}
 
 KeyDecoder::KeyDecoder(Options options, std::vector<std::pair<std::string, std::string>> known)
     : options_(options), known_(std::move(known)) {}
@@ -117,6 +87,13 @@ std::optional<Millis> KeyDecoder::Deadline() const {
             return std::nullopt;
         case State::kEscape:
             return started_ + options_.escWait;
+        case State::kString:
+            // A terminal sends a string in one burst: an introducer with
+            // nothing after it within the Esc wait was Alt and a key.
+            if (sequence_.size() == 2) return lastByte_ + options_.escWait;
+            return started_ + options_.sequenceWait;
+        case State::kPaste:
+            return lastByte_ + options_.sequenceWait;
         default:
             return started_ + options_.sequenceWait;
     }
@@ -126,6 +103,7 @@ void KeyDecoder::Expire(Millis now) {
     const std::optional<Millis> deadline = Deadline();
     if (!deadline || now < *deadline) return;
     if (state_ == State::kEscape && !alt_) Emit(Input::Kind::kKey, Byte(key::kEscape));
+    if (state_ == State::kPaste) return EndPaste();
     Finish(std::nullopt);
 }
 
@@ -154,15 +132,70 @@ void KeyDecoder::Abandon(std::uint8_t byte, Millis now) {
     Feed(byte, now);
 }
 
+// The key of the sequence read: the terminal's own strings first, then the
+// common forms.
 std::optional<std::string> KeyDecoder::Known() const {
     for (const auto& [sequence, code] : known_) {
         if (sequence == sequence_) return code;
     }
+    for (const KeyForm& form : CommonKeyForms()) {
+        if (form.sequence == sequence_) return form.code;
+    }
     return std::nullopt;
+}
+
+// Inside a paste: its bytes are kept up to the end marker.
+void KeyDecoder::Paste(std::uint8_t byte) {
+    if (byte == static_cast<std::uint8_t>(kPasteEnd[marker_])) {
+        if (++marker_ == kPasteEnd.size()) EndPaste();
+        return;
+    }
+    // A marker begun but not finished was pasted text after all.
+    if (paste_.size() < kLongestPaste) paste_.append(kPasteEnd.substr(0, marker_));
+    marker_ = byte == 0x1B ? 1 : 0;
+    if (marker_ == 0 && paste_.size() < kLongestPaste) paste_ += static_cast<char>(byte);
+}
+
+// The paste comes out whole, as the characters it holds; its control bytes
+// (Enter, Esc, Backspace, Ctrl-C) are dropped, so that none of them acts.
+void KeyDecoder::EndPaste() {
+    std::string text;
+    for (std::size_t i = 0; i < paste_.size();) {
+        const auto byte = static_cast<std::uint8_t>(paste_[i]);
+        char32_t c = byte;
+        std::size_t length = 1;
+        if (options_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
+            length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            c = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
+            for (std::size_t k = 1; k < length; ++k) {
+                const auto next = i + k < paste_.size() ? static_cast<std::uint8_t>(paste_[i + k]) : 0;
+                if ((next & 0xC0) != 0x80) {
+                    length = k;
+                    c = 0;
+                    break;
+                }
+                c = (c << 6) | (next & 0x3F);
+            }
+        } else if (byte >= 0x80) {
+            c = 0;
+        }
+        i += length;
+        if (c == 0) continue;
+        const auto glyph = c < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c))
+                                    : console::cp437::FromGlyph(c);
+        if (glyph && !IsControl(*glyph)) text += static_cast<char>(*glyph);
+    }
+    paste_.clear();
+    marker_ = 0;
+    state_ = State::kGround;
+    sequence_.clear();
+    Emit(Input::Kind::kPaste, std::move(text));
 }
 
 void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
     Expire(now);
+    lastByte_ = now;
+    if (state_ == State::kPaste) return Paste(byte);
     if (state_ != State::kGround) sequence_ += static_cast<char>(byte);
     switch (state_) {
         case State::kGround:
@@ -192,10 +225,9 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
             if (--pending_ == 0) Finish(std::nullopt);
             return;
         case State::kLinuxKey:
-            if (byte >= 'A' && byte <= 'E') {
-                return Finish(key::Extended(key::FunctionKey(byte - 'A' + 1)));
-            }
-            return Finish(std::nullopt);
+            return Finish(Known());
+        case State::kPaste:
+            return;
     }
 }
 
@@ -283,13 +315,18 @@ void KeyDecoder::Escape(std::uint8_t byte, Millis now) {
             state_ = State::kString;
             return;
         case 0x1B:
-            // ESC ESC: Alt plus whatever the second ESC begins.
-            alt_ = true;
-            sequence_ = "\x1B";
-            started_ = now;
-            return;
+            // ESC ESC: an Esc key, and whatever the second ESC begins.
+            Emit(Input::Kind::kKey, Byte(key::kEscape));
+            Finish(std::nullopt);
+            return Ground(byte, now);
         default:
             break;
+    }
+    if (IsControl(byte)) {
+        // Esc, then Ctrl-C, Enter, Backspace or the like: two keys.
+        Emit(Input::Kind::kKey, Byte(key::kEscape));
+        Finish(std::nullopt);
+        return Ground(byte, now);
     }
     if (options_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
         alt_ = true;
@@ -305,33 +342,29 @@ void KeyDecoder::Escape(std::uint8_t byte, Millis now) {
 void KeyDecoder::Csi(std::uint8_t byte, Millis now) {
     if (byte >= 0x20 && byte <= 0x3F) return;  // parameters and intermediates
     if (byte < 0x40 || byte > 0x7E) return Abandon(byte, now);
-    if (const auto known = Known()) return Finish(known);
-    const std::string_view body = std::string_view(sequence_).substr(2, sequence_.size() - 3);
-    const char final = static_cast<char>(byte);
-    if (body.empty()) {
-        if (final == 'M') {
-            // An X10 mouse report: three raw bytes follow.
-            state_ = State::kSkip;
-            pending_ = 3;
-            return;
-        }
-        if (final == '[') {
-            state_ = State::kLinuxKey;
-            return;
-        }
-        return Finish(CursorKey(final));
+    if (sequence_ == kPasteStart && !alt_) {
+        state_ = State::kPaste;
+        sequence_.clear();
+        return;
     }
-    if (final == '~') return Finish(TildeKey(SmallNumber(body)));
-    // Modified keys, mouse reports, replies to queries.
-    Finish(std::nullopt);
+    if (sequence_ == "\x1B[M") {
+        // An X10 mouse report: three raw bytes follow.
+        state_ = State::kSkip;
+        pending_ = 3;
+        return;
+    }
+    if (sequence_ == "\x1B[[") {
+        state_ = State::kLinuxKey;
+        return;
+    }
+    // Anything else unknown: modified keys, mouse reports, replies to queries.
+    Finish(Known());
 }
 
 void KeyDecoder::Ss3(std::uint8_t byte, Millis now) {
     if (byte >= 0x20 && byte <= 0x3F) return;  // a modifier some terminals put here
     if (byte < 0x40 || byte > 0x7E) return Abandon(byte, now);
-    if (const auto known = Known()) return Finish(known);
-    if (sequence_.size() != 3) return Finish(std::nullopt);
-    Finish(Ss3Key(static_cast<char>(byte)));
+    Finish(Known());
 }
 
 }  // namespace terminal

@@ -13,20 +13,32 @@
 //
 // Sequences are taken whole: CSI (ESC [ parameters, intermediates, a final
 // byte), SS3 (ESC O and a byte), the strings OSC, DCS, APC, PM and SOS up to
-// ST or BEL, UTF-8, and Alt plus a key (ESC and a byte within the Esc wait).
-// A sequence with no PC key behind it is dropped whole: no byte of it ever
-// comes out as a key.
+// ST or BEL, UTF-8, bracketed pastes, and Alt plus a key (ESC and a
+// printable byte within the Esc wait). A sequence with no PC key behind it
+// is dropped whole: no byte of it ever comes out as a key. ESC ESC, or ESC
+// and a control byte, is an Esc key and then what the second byte begins.
 
 namespace terminal {
 
 using Millis = std::int64_t;
 
 struct Input {
-    enum class Kind { kKey, kBreak, kSuspend };
+    enum class Kind { kKey, kBreak, kSuspend, kPaste };
     Kind kind = Kind::kKey;
-    std::string code;  // for kKey: one byte, or 0 and a scan code
+    // kKey: one byte, or 0 and a scan code; kPaste: the pasted characters
+    // as code page bytes, without control bytes.
+    std::string code;
     bool operator==(const Input&) const = default;
 };
+
+// A form in which terminals send a key, and its PC code.
+struct KeyForm {
+    std::string sequence;
+    std::string code;
+};
+// The common forms, looked up after the terminal's own strings: whatever
+// TERM says, each of these is its key.
+const std::vector<KeyForm>& CommonKeyForms();
 
 class KeyDecoder {
   public:
@@ -49,6 +61,8 @@ class KeyDecoder {
     std::optional<Millis> Deadline() const;
     // The next decoded key, if any.
     std::optional<Input> Take();
+    // A decoded key is waiting to be taken.
+    bool HasInput() const { return !out_.empty(); }
 
   private:
     enum class State {
@@ -61,6 +75,7 @@ class KeyDecoder {
         kUtf8,       // inside a multi-byte character
         kSkip,       // raw bytes that belong to the sequence (an X10 mouse report)
         kLinuxKey,   // ESC [ [ and one letter (the Linux console's F1-F5)
+        kPaste,      // between the bracketed paste markers
     };
 
     void Ground(std::uint8_t byte, Millis now);
@@ -75,6 +90,8 @@ class KeyDecoder {
     std::optional<std::string> Known() const;
     void Emit(Input::Kind kind, std::string code = {});
     void Character(char32_t c);
+    void Paste(std::uint8_t byte);
+    void EndPaste();
 
     Options options_;
     std::vector<std::pair<std::string, std::string>> known_;
@@ -82,6 +99,9 @@ class KeyDecoder {
     State state_ = State::kGround;
     std::string sequence_;  // bytes of the sequence being read, from its ESC
     Millis started_ = 0;    // when the sequence began
+    Millis lastByte_ = 0;   // when the last byte came
+    std::string paste_;     // the bytes of a paste so far
+    std::size_t marker_ = 0;  // bytes of the end marker seen so far
     bool alt_ = false;      // the sequence follows an Alt prefix: drop it
     int pending_ = 0;       // UTF-8 continuation bytes or raw bytes still to come
     char32_t codePoint_ = 0;

@@ -227,6 +227,51 @@ void Renderer::Put(const Shown& cell) {
     if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
 }
 
+// What the terminal shows once cell was drawn with the pen as it is.
+void Renderer::Record(Shown& shown, const Shown& cell) const {
+    shown = cell;
+    shown.look.foreground = pen_.foreground;
+    shown.look.bold = pen_.bold;
+}
+
+// The bottom-right cell of a terminal that wraps as soon as its last column
+// is written, without letting it scroll: written with the margins off, or
+// written one cell to the left and pushed into place by inserting the cell
+// that belongs there; left as it is where the terminal can do neither.
+void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
+    const int last = columns_ - 1;
+    const Shown& cell = wanted[static_cast<std::size_t>(last)];
+    const bool inserts = !caps_.insertOne.empty() ||
+                         (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
+    if (!caps_.marginsOff.empty() && !caps_.marginsOn.empty()) {
+        MoveTo(row, last, nullptr);
+        out_ += caps_.marginsOff;
+        Put(cell);
+        out_ += caps_.marginsOn;
+    } else if (inserts && last > 0) {
+        const Shown& before = wanted[static_cast<std::size_t>(last - 1)];
+        MoveTo(row, last - 1, nullptr);
+        SetPen(cell);
+        console::cp437::AppendUtf8(out_, cell.glyph);
+        ++cursorColumn_;
+        MoveTo(row, last - 1, nullptr);
+        SetPen(before);
+        if (!caps_.insertOne.empty()) {
+            out_ += caps_.insertOne;
+            console::cp437::AppendUtf8(out_, before.glyph);
+        } else {
+            out_ += caps_.enterInsert;
+            console::cp437::AppendUtf8(out_, before.glyph);
+            out_ += caps_.exitInsert;
+        }
+        Record(shown[static_cast<std::size_t>(last - 1)], before);
+        cursorRow_ = cursorColumn_ = -1;
+    }
+    // Taken as shown even when it was left alone, so that it is not tried
+    // again in every frame.
+    shown[static_cast<std::size_t>(last)] = cell;
+}
+
 // Blanks the terminal. Where the screen is the whole terminal and erasing
 // fills with the current background, it is blanked in the page's commonest
 // background, so that those cells need not be drawn.
@@ -265,6 +310,11 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
                 ++c;
                 continue;
             }
+            if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
+                PutLastCell(r, wanted, shown);
+                ++c;
+                continue;
+            }
             MoveTo(r, c, &wanted);
             // Blanks of one background from here, up to the last that changed:
             // those between that did not change are already that blank, so
@@ -293,9 +343,7 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
                 continue;
             }
             Put(cell);
-            shown[static_cast<std::size_t>(c)] = cell;
-            shown[static_cast<std::size_t>(c)].look.foreground = pen_.foreground;
-            shown[static_cast<std::size_t>(c)].look.bold = pen_.bold;
+            Record(shown[static_cast<std::size_t>(c)], cell);
             ++c;
         }
     }
@@ -306,12 +354,28 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     return out_;
 }
 
-std::string Renderer::Notice(const std::string& text) {
+std::string Renderer::Notice(const std::vector<std::string>& lines) {
     Invalidate();
-    std::string out = caps_.reset + caps_.clear +
-                      text.substr(0, static_cast<std::size_t>(std::max(columns_, 0))) +
-                      caps_.hideCursor;
-    return out;
+    // One column short of the width, so that no terminal wraps on its own.
+    const std::size_t width = static_cast<std::size_t>(std::max(columns_ - 1, 1));
+    std::string out = caps_.reset + caps_.clear;
+    bool first = true;
+    for (const std::string& line : lines) {
+        std::size_t start = 0;
+        while (start < line.size()) {
+            std::size_t end = line.size();
+            if (end - start > width) {
+                end = line.rfind(' ', start + width);
+                if (end == std::string::npos || end <= start) end = start + width;
+            }
+            if (!first) out += "\r\n";
+            out += line.substr(start, end - start);
+            first = false;
+            start = end;
+            while (start < line.size() && line[start] == ' ') ++start;
+        }
+    }
+    return out + caps_.hideCursor;
 }
 
 }  // namespace terminal

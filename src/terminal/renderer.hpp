@@ -35,7 +35,7 @@ struct Capabilities {
     std::string forward1;        // cuf1
     std::string backward1;       // cub1
     std::string up1;             // cuu1
-    std::string down1;           // cud1, only where it keeps the column
+    std::string down1;           // cud1 (output is raw: a line feed keeps the column)
     std::string carriageReturn;  // cr
     std::string bold;            // bold
     std::string reverse;         // rev
@@ -43,7 +43,15 @@ struct Capabilities {
     std::string clear;           // clear: blank screen, cursor home
     std::string showCursor;      // cnorm
     std::string hideCursor;      // civis
+    std::string marginsOff;      // rmam
+    std::string marginsOn;       // smam
+    std::string insertOne;       // ich1, or ich of 1
+    std::string enterInsert;     // smir
+    std::string exitInsert;      // rmir
     bool backgroundErase = false;  // bce: erasing fills with the current background
+    // am without xenl: writing the last column wraps at once, so the
+    // bottom-right cell would scroll the screen.
+    bool eagerWrap = false;
     ColourClass colours = ColourClass::kMono;
     bool utf8 = true;  // glyphs in UTF-8; otherwise ASCII stand-ins
 };
@@ -61,8 +69,9 @@ class Renderer {
     // The bytes that bring the terminal from its last frame to page, with the
     // cursor at row, column (1-based) when it is visible.
     std::string Frame(const console::Page& page, int row, int column, bool cursorVisible);
-    // One line of text on a cleared screen, cut to the terminal's width.
-    std::string Notice(const std::string& text);
+    // Lines of text on a cleared screen, each wrapped at blanks to the
+    // terminal's width.
+    std::string Notice(const std::vector<std::string>& lines);
 
   private:
     // A cell as the terminal shows it.
@@ -92,6 +101,8 @@ class Renderer {
     const std::string& CursorAddress(int row, int column);
     std::string Horizontal(int from, int to) const;
     void Put(const Shown& cell);
+    void PutLastCell(int row, const Row& wanted, Row& shown);
+    void Record(Shown& shown, const Shown& cell) const;
 
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
@@ -111,6 +122,5 @@ class Renderer {
     int columns_ = console::kColumns;
     std::string out_;
 };
-
 
 }  // namespace terminal

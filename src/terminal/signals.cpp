@@ -1,5 +1,6 @@
 #include "terminal/signals.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,21 +19,45 @@ constexpr std::size_t kSequenceRoom = 512;
 struct Prepared {
     char leave[kSequenceRoom];
     std::size_t leaveLength;
-    char enter[kSequenceRoom];
-    std::size_t enterLength;
     termios shell;
-    termios program;
 };
 
 Prepared prepared;
 volatile sig_atomic_t fullScreenOn = 0;
-volatile sig_atomic_t redrawRequested = 0;
+volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
+// The self-pipe that wakes the wait for a key when a signal has come.
+int wake[2] = {-1, -1};
 
+void Wake() {
+    const int saved = errno;
+    if (wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// Writes what the terminal takes now and drops the rest: a handler never
+// waits for a terminal that reads nothing.
+void WriteWithoutWaiting(std::string_view bytes) {
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// The modes first, at once (waiting for the output to drain could be
+// for ever), then the strings.
 void GiveTerminalBack() {
     if (!fullScreenOn) return;
-    WriteAll({prepared.leave, prepared.leaveLength});
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.shell);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &prepared.shell);
+    WriteWithoutWaiting({prepared.leave, prepared.leaveLength});
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -52,16 +77,6 @@ void OnFatal(int signal) {
 
 void OnStop(int);
 
-// Running again after a stop: the full screen back, and a redraw asked for.
-void TakeTerminalAgain() {
-    Install(SIGTSTP, OnStop);
-    if (fullScreenOn) {
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &prepared.program);
-        WriteAll({prepared.enter, prepared.enterLength});
-        redrawRequested = 1;
-    }
-}
-
 // A stop sent from outside.
 void OnStop(int) {
     const int saved = errno;
@@ -74,12 +89,22 @@ void OnStop(int) {
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP);
-    TakeTerminalAgain();
+    // Running again: the SIGCONT that woke the program has asked the loop
+    // to take the terminal back.
+    Install(SIGTSTP, OnStop);
     errno = saved;
 }
 
 void OnResize(int) {
     resized = 1;
+    Wake();
+}
+
+// Every continue, after a stop of any kind (Ctrl-Z, SIGTSTP, or a SIGSTOP
+// the program never saw): the loop takes the terminal again.
+void OnContinue(int) {
+    continued = 1;
+    Wake();
 }
 
 void Copy(const std::string& text, char* buffer, std::size_t& length) {
@@ -112,17 +137,26 @@ void Install() {
     for (int signal : base::kCrashSignals) Install(signal, OnFatal);
     Install(SIGTSTP, OnStop);
     Install(SIGWINCH, OnResize);
+    Install(SIGCONT, OnContinue);
     Install(SIGXFSZ, SIG_IGN);
+    if (wake[0] < 0 && ::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
 }
 
-void SetFullScreen(const std::string& leave, const std::string& enter, const termios& shell,
-                   const termios& program) {
+int WakeDescriptor() {
+    return wake[0];
+}
+
+void DrainWake() {
+    char bytes[64];
+    while (wake[0] >= 0 && ::read(wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void SetFullScreen(const std::string& leave, const termios& shell) {
     fullScreenOn = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     Copy(leave, prepared.leave, prepared.leaveLength);
-    Copy(enter, prepared.enter, prepared.enterLength);
     prepared.shell = shell;
-    prepared.program = program;
     // The handlers must see the strings whole before they see the flag.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     fullScreenOn = 1;
@@ -133,9 +167,9 @@ void ClearFullScreen() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-bool TakeRedrawRequest() {
-    if (!redrawRequested) return false;
-    redrawRequested = 0;
+bool TakeContinue() {
+    if (!continued) return false;
+    continued = 0;
     return true;
 }
 
@@ -155,7 +189,7 @@ void Suspend() {
     GiveTerminalBack();
     Install(SIGTSTP, SIG_DFL);
     ::kill(0, SIGTSTP);
-    TakeTerminalAgain();
+    Install(SIGTSTP, OnStop);
 }
 
 }  // namespace terminal::signals

@@ -15,20 +15,24 @@ namespace terminal::signals {
 // safe in a signal handler. Gives up when the terminal takes no more.
 void WriteAll(std::string_view bytes);
 
-// Handlers for every signal that ends the program, for job control (TSTP)
-// and for resizes (WINCH); SIGXFSZ is ignored, so that writing past a
+// Handlers for every signal that ends the program, for job control (TSTP,
+// CONT) and for resizes (WINCH); SIGXFSZ is ignored, so that writing past a
 // file-size limit fails as a write instead of killing the program. Signals
 // ignored by whoever started the program stay ignored.
 void Install();
 
-// The full screen is on: leave is written and shell restored to give the
-// terminal back; enter and program put the full screen on again after a stop.
-void SetFullScreen(const std::string& leave, const std::string& enter, const termios& shell,
-                   const termios& program);
+// Readable once a resize or a continue has come: the wait for a key polls
+// it beside the terminal, so that no signal waits for the next key.
+int WakeDescriptor();
+void DrainWake();
+
+// The full screen is on: shell restored and leave written (as far as the
+// terminal takes it) give the terminal back.
+void SetFullScreen(const std::string& leave, const termios& shell);
 void ClearFullScreen();
 
-// True once after the program came back from a stop: the screen must be drawn again.
-bool TakeRedrawRequest();
+// True once after the program was continued: it takes the terminal again.
+bool TakeContinue();
 // True once after the terminal changed size.
 bool TakeResize();
 

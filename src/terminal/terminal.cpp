@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -123,6 +124,15 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.showCursor = Capability("cnorm");
     caps.hideCursor = Capability("civis");
     caps.backgroundErase = Flag("bce");
+    caps.eagerWrap = Flag("am") && !Flag("xenl");
+    caps.marginsOff = Capability("rmam");
+    caps.marginsOn = Capability("smam");
+    caps.insertOne = Capability("ich1");
+    if (caps.insertOne.empty()) {
+        if (const auto ich = OneParameter("ich")) caps.insertOne = ich(1);
+    }
+    caps.enterInsert = Capability("smir");
+    caps.exitInsert = Capability("rmir");
     caps.utf8 = utf8;
     caps.foreground = OneParameter("setaf");
     caps.background = OneParameter("setab");
@@ -170,12 +180,26 @@ bool Utf8Locale() {
 
 Problem CheckTerminal() {
     using Kind = Problem::Kind;
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    const bool input = ::isatty(STDIN_FILENO) != 0;
+    const bool output = ::isatty(STDOUT_FILENO) != 0;
+    if (!input && !output) {
         return {Kind::kNotFullScreen, "standard input and output are not a terminal"};
+    }
+    if (!input) return {Kind::kNotFullScreen, "standard input is not a terminal"};
+    if (!output) return {Kind::kNotFullScreen, "standard output is not a terminal"};
+    // The modes are set on one terminal: output to another would be garbled.
+    struct stat in {};
+    struct stat out {};
+    if (::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev != out.st_rdev) {
+        return {Kind::kNotFullScreen, "standard input and output are different terminals"};
     }
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return {Kind::kNotFullScreen, "TERM is not set"};
     const std::string shown = "TERM=" + base::Printable(term);
+    // No terminal description has a name this long (file names end at 255
+    // bytes); setupterm would say the database is missing.
+    if (std::strlen(term) > 255) return {Kind::kNotFullScreen, shown + " is not a known terminal type"};
     // setupterm reads a file: with no descriptor free it would call the
     // terminal unknown.
     const int spare = ::dup(STDOUT_FILENO);
@@ -250,14 +274,18 @@ void Terminal::Start() {
     // Without an alternate screen the user's screen cannot come back: leave
     // it clean instead, the cursor at the start of a blank line.
     const std::string rmcup = Capability("rmcup");
-    leave_ = caps.reset + caps.showCursor + Capability("rmkx") + (rmcup.empty() ? caps.clear : rmcup);
-    // The frame that follows sets the cursor as it should be.
-    const std::string enter = Capability("smcup") + Capability("smkx");
+    leave_ = caps.reset + caps.showCursor + Capability("BD") + Capability("rmkx") +
+             (rmcup.empty() ? caps.clear : rmcup);
+    // Bracketed paste on where the terminal has it, so that a paste never
+    // acts as commands. The frame that follows sets the cursor.
+    enter_ = Capability("smcup") + Capability("smkx") + Capability("BE");
     program_ = Raw(shell_);
-    signals::SetFullScreen(leave_, enter, shell_, program_);
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_) != 0) {
+        throw CannotStart{std::strerror(errno)};
+    }
+    signals::SetFullScreen(leave_, shell_);
     on_ = true;
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
-    pending_ += enter;
+    pending_ += enter_;
     TakeSize();
 }
 
@@ -278,54 +306,87 @@ void Terminal::TakeSize() {
     }
     renderer_->SetSize(rows_, columns_);
     renderer_->Invalidate();
-    const bool wasTooSmall = tooSmall_;
+    dirty_ = true;
     tooSmall_ = rows_ < console::kRows || columns_ < console::kColumns;
     if (tooSmall_) {
-        Send(renderer_->Notice("maldrex needs a terminal of at least 80 x 25 (this one is " +
-                               std::to_string(columns_) + " x " + std::to_string(rows_) + ")"));
-    } else if (wasTooSmall || haveFrame_) {
+        Send(renderer_->Notice(
+            {"maldrex needs a terminal of at least 80 x 25 (this one is " +
+                 std::to_string(columns_) + " x " + std::to_string(rows_) + ")",
+             "Make it larger, or press Ctrl-C to quit."}));
+    } else {
         Render();
     }
 }
 
 void Terminal::TakeSignals() {
     if (!on_) return;
-    // Resized, or back from a stop (Ctrl-Z, or one sent from outside): draw
-    // it all again, once for both. Both flags are taken.
+    // The wake-up bytes first: a signal after this leaves one for the wait.
+    signals::DrainWake();
+    const bool resumed = signals::TakeContinue();
     const bool resized = signals::TakeResize();
-    const bool resumed = signals::TakeRedrawRequest();
+    if (resumed) {
+        // After any stop, ours or one sent from outside (SIGSTOP): the
+        // shell has had the terminal, so its modes and strings are ours again.
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
+        pending_ += enter_;
+    }
+    // Resized, or continued: drawn again whole, once for both.
     if (resized || resumed) TakeSize();
 }
 
+// The input has more for the program already: a frame now would be
+// overdrawn at once.
+bool Terminal::InputWaiting() const {
+    if (!ahead_.empty() || decoder_->HasInput()) return true;
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+}
+
+// Sends what changed since the last frame, and the bell asked for since.
 void Terminal::Render() {
-    if (!on_ || tooSmall_ || !haveFrame_) return;
-    Send(renderer_->Frame(shown_, row_, column_, cursorVisible_));
+    if (!on_) return;
+    std::string out;
+    if (!tooSmall_ && haveFrame_ && dirty_) {
+        out = renderer_->Frame(shown_, row_, column_, cursorVisible_);
+        dirty_ = false;
+    }
+    if (bellPending_) out += bell_;
+    bellPending_ = false;
+    if (!out.empty() || !pending_.empty()) Send(out);
 }
 
 void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {
-    shown_ = page;
-    row_ = row;
-    column_ = column;
-    cursorVisible_ = cursorVisible;
+    // A page that did not change costs a comparison of its bytes, no more.
+    if (!haveFrame_ || row != row_ || column != column_ || cursorVisible != cursorVisible_ ||
+        std::memcmp(&page, &shown_, sizeof page) != 0) {
+        shown_ = page;
+        row_ = row;
+        column_ = column;
+        cursorVisible_ = cursorVisible;
+        dirty_ = true;
+    }
     haveFrame_ = true;
     TakeSignals();
-    Render();
+    if (!InputWaiting()) Render();
 }
 
 void Terminal::Beep() {
-    Send(on_ ? bell_ : "\a");
+    if (!on_) return Send("\a");
+    // One bell a frame, with the frame once the input runs dry.
+    bellPending_ = true;
+    if (!InputWaiting()) Render();
 }
 
 void Terminal::Fill(int timeoutMs) {
-    pollfd watch{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, timeoutMs);
+    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(watch, 2, timeoutMs);
     if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
         throw TerminalGone{};
     }
-    if (ready == 0) return;
-    if ((watch.revents & POLLIN) != 0) {
-        char bytes[256];
+    if (ready == 0 || watch[0].revents == 0) return;  // timed out, or a signal came
+    if ((watch[0].revents & POLLIN) != 0) {
+        char bytes[4096];
         const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) {
             decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
@@ -334,7 +395,7 @@ void Terminal::Fill(int timeoutMs) {
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
         throw TerminalGone{};  // end of file, or EIO: the terminal has gone
     }
-    if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
+    if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
 }
 
 console::KeyEvent Terminal::ReadKey(bool wait) {
@@ -362,11 +423,17 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
                     if (tooSmall_) throw console::BreakKey{};
                     return {KeyEvent::Kind::kBreak, {}};
                 case Input::Kind::kKey:
-                    if (tooSmall_) {
-                        Send(bell_);
-                        continue;
+                case Input::Kind::kPaste:
+                    if (!tooSmall_) {
+                        const bool paste = input->kind == Input::Kind::kPaste;
+                        return {paste ? KeyEvent::Kind::kPaste : KeyEvent::Kind::kKey, input->code};
                     }
-                    return {KeyEvent::Kind::kKey, input->code};
+                    // No key acts on the hidden screen, but Q may quit.
+                    if (input->code == "q" || input->code == "Q") {
+                        return {KeyEvent::Kind::kQuitWhileHidden, {}};
+                    }
+                    Beep();
+                    continue;
             }
         }
         if (!wait && polled) return {};
@@ -374,6 +441,8 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
         if (const std::optional<Millis> deadline = decoder_->Deadline(); deadline && wait) {
             timeout = static_cast<int>(std::max<Millis>(0, *deadline - Now()));
         }
+        // The input has run dry: what was held back goes out before the wait.
+        if (timeout != 0) Render();
         Fill(timeout);
         polled = true;
     }

@@ -58,6 +58,7 @@ class Terminal : public console::Device {
     void Render();
     void TakeSize();
     void TakeSignals();
+    bool InputWaiting() const;
     // Reads what the terminal sent into the decoder; waits up to timeoutMs
     // (-1: without end) for it.
     void Fill(int timeoutMs);
@@ -68,6 +69,7 @@ class Terminal : public console::Device {
     std::unique_ptr<KeyDecoder> decoder_;
     std::string bell_;
     std::string leave_;  // gives the terminal back
+    std::string enter_;  // takes it, at the start and after every stop
     // Bytes held back to go out with the next ones, so that the first frame
     // takes the terminal and draws the screen in one write.
     std::string pending_;
@@ -84,6 +86,8 @@ class Terminal : public console::Device {
     int column_ = 1;
     bool cursorVisible_ = false;
     bool haveFrame_ = false;
+    bool dirty_ = false;        // shown_ has changes the terminal has not seen
+    bool bellPending_ = false;  // a bell goes out with the next frame
 };
 
 }  // namespace terminal

@@ -29,7 +29,7 @@ test_too_small_terminal_acts_on_no_key() {
     cp "$WORK/VORNA.FON" "$WORK/before"
     start -s 80x24
     wait_for "maldrex needs a terminal of at least 80 x 25 (this one is 80 x 24)" || return 1
-    keys s w m 1 Enter r q NPage
+    keys s w m 1 Enter r NPage
     sleep 0.5
     [ -f "$WORK/rc" ] && { fail "ended at 80 x 24"; return 1; }
     t resize-window -t main -x 80 -y 25
@@ -44,6 +44,20 @@ test_too_small_terminal_acts_on_no_key() {
     start
     wait_for "12 Records" || return 1
     diff "$WORK/grown" <(screen) >&2 || fail "the screen after growing differs"
+}
+
+# The notice fits a narrow terminal and says how to leave; with nothing
+# unsaved, Q quits there at once.
+test_too_small_notice_wraps_and_q_quits() {
+    sample VORNA.FON --entries 12
+    start -s 40x10
+    wait_for "(this one is 40 x 10)" || return 1
+    wait_for "Make it larger, or press Ctrl-C to" || return 1
+    local widest
+    widest=$(screen | awk '{ if (length($0) > n) n = length($0) } END { print n }')
+    [ "$widest" -lt 40 ] || fail "a line of $widest columns" || return 1
+    keys q
+    wait_exit 0
 }
 
 test_ctrl_c_while_too_small_ends_with_130() {

@@ -211,6 +211,27 @@ TEST(Move, LongFirstAnswerIsPartlyOverwritten) {
     EXPECT_EQ(Letters(bench, 5), "ABCDE");
 }
 
+// An answer that ends in column 80 waits there to wrap, as any write to
+// column 80 does: Enter after it moves down one row, and the screen scrolls
+// only once the answer reaches past row 24. Too large, so asked again.
+TEST(Move, LongAnswersScrollOnlyAsFarAsTheyReach) {
+    struct Case {
+        int length;
+        int separatorRow;
+    };
+    for (const Case c : {Case{59, 22}, Case{60, 22}, Case{61, 21}, Case{139, 21}, Case{140, 21},
+                         Case{141, 20}}) {
+        Bench bench(MakeDirectory(40));
+        bench.device.Type("m" + std::string(static_cast<std::size_t>(c.length), '9') + "\r");
+        bench.Loop();
+        int separator = 0;
+        for (int row = 1; row <= 25; ++row) {
+            if (bench.Row(row).rfind("\u2550\u2550\u2550", 0) == 0) separator = row;
+        }
+        EXPECT_EQ(separator, c.separatorRow) << c.length << " bytes";
+    }
+}
+
 TEST(Move, CancelRestoresTheScreenAndLeavesTheAnchorBack) {
     Bench bench(MakeDirectory(40, 40));
     const std::string before = bench.console.PageText(0);
@@ -275,6 +296,48 @@ TEST(Quit, BoxWaitsForEnterOrEscape) {
         EXPECT_EQ(bench.Row(19).find("changes"), std::string::npos);
         EXPECT_EQ(bench.Row(5).substr(0, 5), "  1: ");
         bench.device.Type("q\r");
+    });
+    EXPECT_FALSE(bench.Loop());
+}
+
+// A paste is no command and no answer to the Quit box: each is dropped with
+// one beep. In a Move answer its characters are taken as typed.
+TEST(Paste, NeverActsButFillsAnAnswer) {
+    Bench bench(MakeDirectory(40, 40));
+    const std::string fifth = bench.Row(9);
+    bench.device.Paste("sw q");
+    bench.device.Then([&] {
+        EXPECT_EQ(bench.device.beeps, 1);
+        EXPECT_EQ(bench.state.changed, 0);
+        bench.device.Type("m");
+        bench.device.Paste("5");
+        bench.device.Type("\r");
+        bench.device.Paste("1");
+        bench.device.Type("\r");
+    });
+    bench.device.Then([&] {
+        EXPECT_EQ(bench.Row(5).substr(5), fifth.substr(5));
+        bench.device.Type("q");
+        bench.device.Paste("q");
+    });
+    bench.device.Then([&] {
+        EXPECT_EQ(bench.device.beeps, 2);
+        EXPECT_NE(bench.Row(19).find("changes"), std::string::npos) << "the box stays";
+        bench.device.Type("\r");
+    });
+    EXPECT_FALSE(bench.Loop());
+}
+
+// Q while the terminal is too small quits only when nothing would be lost.
+TEST(Quit, WhileHiddenOnlyWithNothingUnsaved) {
+    Bench bench(MakeDirectory(40, 40));
+    bench.device.Type("s");
+    bench.device.QuitWhileHidden();
+    bench.device.Then([&] {
+        EXPECT_EQ(bench.device.beeps, 1);
+        EXPECT_EQ(bench.Row(19).find("changes"), std::string::npos) << "no box on a hidden screen";
+        bench.device.Type("r");
+        bench.device.QuitWhileHidden();
     });
     EXPECT_FALSE(bench.Loop());
 }

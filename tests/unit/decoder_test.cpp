@@ -14,7 +14,8 @@ using terminal::Input;
 using terminal::KeyDecoder;
 namespace key = console::key;
 
-// What came out, as one string per key; "BREAK" and "SUSPEND" for the others.
+// What came out, as one string per key; "BREAK", "SUSPEND" and "PASTE:text"
+// for the others.
 std::vector<std::string> Drain(KeyDecoder& decoder) {
     std::vector<std::string> keys;
     while (const auto input = decoder.Take()) {
@@ -27,6 +28,9 @@ std::vector<std::string> Drain(KeyDecoder& decoder) {
                 break;
             case Input::Kind::kSuspend:
                 keys.emplace_back("SUSPEND");
+                break;
+            case Input::Kind::kPaste:
+                keys.push_back("PASTE:" + input->code);
                 break;
         }
     }
@@ -122,17 +126,64 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DcsReply", "\x1bP1$r0m\x1b\\", kNothing},
         Case{"ApcPmSos", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", kNothing},
         Case{"AltLetter", "\x1br", kNothing},
-        Case{"AltArrow", "\x1b\x1b[A", kNothing},
+        // ESC ESC is Esc, then what the second ESC begins; ESC and a control
+        // byte is Esc, then that key.
+        Case{"EscEsc", "\x1b\x1b", {B(key::kEscape), B(key::kEscape)}},
+        Case{"EscThenArrow", "\x1b\x1b[A", {B(key::kEscape), Extended(key::kUp)}},
+        Case{"EscThenBreak", "\x1b\x03", {B(key::kEscape), "BREAK"}},
+        Case{"EscThenEnter", "\x1b\r\x1b\n", {B(key::kEscape), B(key::kEnter), B(key::kEscape),
+                                            B(key::kEnter)}},
+        Case{"EscThenBackspaces", "\x1b\x7f\x1b\x08",
+             {B(key::kEscape), B(key::kBackspace), B(key::kEscape), B(key::kBackspace)}},
+        Case{"EscThenTab", "\x1b\t", {B(key::kEscape), B(key::kTab)}},
         Case{"AltAccented", "\x1b\xc3\xa9", kNothing},
         Case{"UnknownSs3", "\x1bOz", kNothing},
         Case{"FocusEvents", "\x1b[I\x1b[O", kNothing},
         // A key typed after a dropped sequence is itself again.
         Case{"KeyAfterSequence", "\x1b[1;2Rs\x1b]0;x\x07q", {"s", "q"}},
-        Case{"PasteMarkers", "\x1b[200~ab\x1b[201~", {"a", "b"}},
+        // A paste is one input, its characters without its control bytes.
+        Case{"Paste", "\x1b[200~ab\x1b[201~", {"PASTE:ab"}},
+        Case{"PasteControlsNeverAct", "\x1b[200~q\r\x1b\x03\x7fx\n\x1b[201~", {"PASTE:qx"}},
+        Case{"PasteInUtf8", "\x1b[200~\xc3\xa9\xe2\x82\xac\x1b[201~", {"PASTE:\x82"}},
+        Case{"PasteHoldingAMarkerBegun", "\x1b[200~a\x1b[20b\x1b[201~", {"PASTE:a[20b"}},
+        Case{"PasteThenKey", "\x1b[200~w\x1b[201~q", {"PASTE:w", "q"}},
+        Case{"EmptyPaste", "\x1b[200~\x1b[201~", {"PASTE:"}},
         // A sequence cut by a control byte is dropped; the byte is read afresh.
         Case{"CsiCutByEnter", "\x1b[1;\r", {B(key::kEnter)}},
         Case{"StringCutByEsc", "\x1b]0;title\x1b[A", {Extended(key::kUp)}}),
     [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Every row of the common forms is its key, whatever the terminal's own
+// strings are.
+TEST(Decoder, CommonFormsAreTheirKeys) {
+    for (const terminal::KeyForm& form : terminal::CommonKeyForms()) {
+        EXPECT_EQ(Decode(form.sequence), std::vector<std::string>{form.code}) << form.sequence.substr(1);
+    }
+}
+
+// Alt and P, ], _, ^ or X begins a string as a terminal sends it; with
+// nothing after it within the Esc wait it was a key, and what follows acts.
+TEST(Decoder, StringIntroducerAloneWasAnAltKey) {
+    for (const char introducer : {'P', ']', '_', '^', 'X'}) {
+        KeyDecoder decoder({.escWait = 25, .sequenceWait = 1000});
+        decoder.Feed(std::string("\x1b") + introducer, 0);
+        ASSERT_TRUE(decoder.Deadline());
+        EXPECT_EQ(*decoder.Deadline(), 25) << introducer;
+        decoder.Feed("q", 30);
+        EXPECT_EQ(Drain(decoder), std::vector<std::string>{"q"}) << introducer;
+    }
+}
+
+TEST(Decoder, PasteEndsWhenItsEndMarkerNeverComes) {
+    KeyDecoder decoder({.sequenceWait = 1000});
+    decoder.Feed("\x1b[200~abc", 0);
+    decoder.Feed("d", 900);
+    decoder.Expire(1899);
+    EXPECT_TRUE(Drain(decoder).empty());
+    decoder.Expire(1900);
+    decoder.Feed("q", 1901);
+    EXPECT_EQ(Drain(decoder), (std::vector<std::string>{"PASTE:abcd", "q"}));
+}
 
 TEST(Decoder, TerminfoStringsComeFirst) {
     // A terminal whose F1 is ESC [ 11 ~ and whose keypad Enter is listed.

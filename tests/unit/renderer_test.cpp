@@ -52,8 +52,28 @@ Capabilities Ansi(ColourClass colours, bool bce, bool utf8 = true) {
     return caps;
 }
 
-// A terminal that understands the strings above, with xterm's pending wrap
-// at the right margin. What the tests compare the renderer's output on.
+// How a terminal wraps at the right margin: xterm's pending wrap, or at once
+// (ansi, cons25), with the margins that can be turned off, or a character
+// that can be inserted (ich1, or insert mode), or neither.
+enum class Wrap { kPending, kEagerMargins, kEagerInsert, kEagerInsertMode, kEagerOnly };
+
+// The strings a terminal of that kind has for its margins.
+Capabilities WithWrap(Capabilities caps, Wrap wrap) {
+    caps.eagerWrap = wrap != Wrap::kPending;
+    if (wrap == Wrap::kEagerMargins) {
+        caps.marginsOff = "\x1b[?7l";
+        caps.marginsOn = "\x1b[?7h";
+    }
+    if (wrap == Wrap::kEagerInsert) caps.insertOne = "\x1b[@";
+    if (wrap == Wrap::kEagerInsertMode) {
+        caps.enterInsert = "\x1b[4h";
+        caps.exitInsert = "\x1b[4l";
+    }
+    return caps;
+}
+
+// A terminal that understands the strings above, wrapping at the right
+// margin as it is told. What the tests compare the renderer's output on.
 class Model {
   public:
     struct Cell {
@@ -62,7 +82,7 @@ class Model {
         bool bold = false, reverse = false;
     };
 
-    explicit Model(bool bce) : bce_(bce) {}
+    explicit Model(bool bce, Wrap wrap = Wrap::kPending) : bce_(bce), eager_(wrap != Wrap::kPending) {}
 
     void Play(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -102,13 +122,20 @@ class Model {
             ASSERT_LT(row_, console::kRows - 1) << "the screen would scroll";
             ++row_, column_ = 0, wrap_ = false;
         }
-        Cell& cell = cells_[row_][column_];
+        auto& line = cells_[row_];
+        if (inserting_) {
+            std::copy_backward(line.begin() + column_, line.end() - 1, line.end());
+        }
+        Cell& cell = line[column_];
         cell = pen_;
         cell.glyph = c;
-        if (column_ == console::kColumns - 1) {
-            wrap_ = true;
-        } else {
+        if (column_ < console::kColumns - 1) {
             ++column_;
+        } else if (margins_ && eager_) {
+            ASSERT_LT(row_, console::kRows - 1) << "the screen would scroll";
+            ++row_, column_ = 0;
+        } else if (margins_) {
+            wrap_ = true;
         }
     }
 
@@ -163,9 +190,21 @@ class Model {
                 break;
             case 'h':
             case 'l':
-                ASSERT_EQ(parameters, "?25");
-                cursorShown_ = final == 'h';
+                if (parameters == "?7") {
+                    margins_ = final == 'h';
+                } else if (parameters == "4") {
+                    inserting_ = final == 'h';
+                } else {
+                    ASSERT_EQ(parameters, "?25");
+                    cursorShown_ = final == 'h';
+                }
                 break;
+            case '@': {
+                auto& line = cells_[row_];
+                std::copy_backward(line.begin() + column_, line.end() - 1, line.end());
+                line[column_] = Blank();
+                break;
+            }
             case 'm':
                 for (int v : n) {
                     if (v == 0) pen_ = Cell{};
@@ -183,6 +222,9 @@ class Model {
     }
 
     bool bce_;
+    bool eager_;
+    bool margins_ = true;
+    bool inserting_ = false;
     std::array<std::array<Cell, console::kColumns>, console::kRows> cells_{};
     Cell pen_;
     int row_ = 0, column_ = 0;
@@ -192,10 +234,13 @@ class Model {
 
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The terminal shows what the page holds, as the colour class shows colours.
-void ExpectShows(const Model& model, const console::Page& page, ColourClass colours, bool utf8) {
+// The terminal shows what the page holds, as the colour class shows colours;
+// all but the bottom-right cell when lastCell is false.
+void ExpectShows(const Model& model, const console::Page& page, ColourClass colours, bool utf8,
+                 bool lastCell = true) {
     for (int r = 0; r < console::kRows; ++r) {
         for (int c = 0; c < console::kColumns; ++c) {
+            if (!lastCell && r == console::kRows - 1 && c == console::kColumns - 1) continue;
             const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
             const Model::Cell& shown = model.At(r, c);
             const char32_t glyph = utf8 ? console::cp437::Glyph(cell.byte)
@@ -261,14 +306,15 @@ struct Class {
     ColourClass colours;
     bool bce;
     bool utf8;
+    Wrap wrap = Wrap::kPending;
 };
 
 class Replay : public testing::TestWithParam<Class> {};
 
 TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     const Class& k = GetParam();
-    Renderer renderer(Ansi(k.colours, k.bce, k.utf8));
-    Model model(k.bce);
+    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap));
+    Model model(k.bce, k.wrap);
     std::mt19937 random(1234);
     console::Page page;
     page.fill({' ', 0x17});
@@ -281,7 +327,9 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
         model.Play(renderer.Frame(page, row, column, visible));
         if (HasFatalFailure()) return;
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        ExpectShows(model, page, k.colours, k.utf8);
+        // A terminal that can neither turn its margins off nor insert never
+        // gets the bottom-right cell, lest it scroll.
+        ExpectShows(model, page, k.colours, k.utf8, k.wrap != Wrap::kEagerOnly);
         if (HasFatalFailure()) return;
         EXPECT_EQ(model.CursorShown(), visible);
         if (visible) {
@@ -295,7 +343,15 @@ INSTANTIATE_TEST_SUITE_P(ColourClasses, Replay,
                          testing::Values(Class{"Bright16Bce", ColourClass::kBright16, true, true},
                                          Class{"Bright16", ColourClass::kBright16, false, true},
                                          Class{"Bold8", ColourClass::kBold8, false, true},
-                                         Class{"MonoAscii", ColourClass::kMono, false, false}),
+                                         Class{"MonoAscii", ColourClass::kMono, false, false},
+                                         Class{"EagerWrapMarginsOff", ColourClass::kBright16, true,
+                                               true, Wrap::kEagerMargins},
+                                         Class{"EagerWrapInsert", ColourClass::kBold8, false, true,
+                                               Wrap::kEagerInsert},
+                                         Class{"EagerWrapInsertMode", ColourClass::kBright16, true,
+                                               true, Wrap::kEagerInsertMode},
+                                         Class{"EagerWrapNeither", ColourClass::kBright16, true,
+                                               true, Wrap::kEagerOnly}),
                          [](const testing::TestParamInfo<Class>& p) {
                              return std::string(p.param.name);
                          });
@@ -360,10 +416,13 @@ TEST(Renderer, MonochromeBlanksAreNotBoldUnlessReversed) {
     EXPECT_EQ(out, "\x1b[m\x1b[H\x1b[2J\x1b[1mX\x1b[?25l");
 }
 
-TEST(Renderer, NoticeIsCutToTheTerminalsWidth) {
+// Wrapped at blanks one column short of the width, so that no terminal
+// wraps on its own; a word longer than that is cut.
+TEST(Renderer, NoticeIsWrappedToTheTerminalsWidth) {
     Renderer renderer(Ansi(ColourClass::kBright16, true));
-    renderer.SetSize(24, 10);
-    EXPECT_EQ(renderer.Notice("maldrex needs more"), "\x1b[m\x1b[H\x1b[2Jmaldrex ne\x1b[?25l");
+    renderer.SetSize(24, 11);
+    EXPECT_EQ(renderer.Notice({"maldrex needs more", "Ctrl-C quits", "abcdefghijklm"}),
+              "\x1b[m\x1b[H\x1b[2Jmaldrex\r\nneeds more\r\nCtrl-C\r\nquits\r\nabcdefghij\r\nklm\x1b[?25l");
 }
 
 }  // namespace
