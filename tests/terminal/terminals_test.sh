@@ -9,8 +9,8 @@ E=$'\e'
 colour_class() {
     case $1 in
         xterm-256color | tmux-256color | screen-256color) echo bright ;;
-        xterm | screen | linux) echo bold ;;
-        vt100) echo mono ;;
+        xterm | screen | linux | ansi | cons25 | pcansi) echo bold ;;
+        vt100 | sun) echo mono ;;
     esac
 }
 
@@ -109,6 +109,10 @@ test_screen() { check_terminal screen; }
 test_tmux_256color() { check_terminal tmux-256color; }
 test_linux() { check_terminal linux; }
 test_vt100() { check_terminal vt100; }
+# Terminals that wrap as soon as the last column is written.
+test_ansi() { check_terminal ansi; }
+test_cons25() { check_terminal cons25; }
+test_pcansi() { check_terminal pcansi; }
 
 test_dumb_is_refused_with_a_clear_message() {
     sample VORNA.FON --entries 3

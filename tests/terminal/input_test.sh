@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Input as users and terminals really send it: pastes, Esc before another
+# key, Alt keys, stops from outside, long answers, a terminal that reads
+# nothing, output to another terminal.
+. "$(dirname "$0")/lib.sh"
+
+# paste TEXT: pasted as a terminal does, inside the markers when the
+# program turned bracketed paste on.
+paste() {
+    t set-buffer -b clip -- "$1"
+    t paste-buffer -p -d -b clip -t main
+}
+
+test_paste_never_acts_as_commands() {
+    sample VORNA.FON --entries 12
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "12 Records" || return 1
+    keys m 5 Enter 1 Enter
+    wait_for "  1: $(entry_name "$WORK/before" 5)" || return 1
+    paste $'quick\n'
+    paste "see www.example.com"
+    sleep 0.3
+    [ ! -f "$WORK/rc" ] || fail "a paste ended the program" || return 1
+    screen | grep -qF "Press Escape" && { fail "a paste opened the Quit box"; return 1; }
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "a paste wrote the file" || return 1
+    grep -q "  1: $(entry_name "$WORK/before" 5)" <(screen) || fail "the move was lost" || return 1
+    keys q
+    wait_for "Press Escape" || return 1
+    paste $'x\n'
+    sleep 0.3
+    screen | grep -qF "Press Escape" || fail "a paste answered the Quit box" || return 1
+    keys Escape q Enter
+    wait_exit 0
+}
+
+test_paste_in_an_answer_is_typed_without_its_controls() {
+    sample VORNA.FON --entries 12
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "12 Records" || return 1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    paste $'5\n'
+    wait_row 23 "Move, Line number ? 5" || return 1
+    keys Enter
+    wait_for "To where ?" || return 1
+    paste "1"
+    keys Enter
+    wait_for "  1: $(entry_name "$WORK/before" 5)" || return 1
+    keys w q
+    wait_exit 0 && terminal_restored
+}
+
+# After Quit and after a fatal signal, a paste into the next program is
+# plain text again: bracketed paste went off with the program.
+test_bracketed_paste_is_off_after_the_program() {
+    sample VORNA.FON --entries 12
+    local way
+    for way in quit term; do
+        start_shell || return 1
+        keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+        wait_for "12 Records" || return 1
+        if [ $way = quit ]; then
+            keys q
+        else
+            kill -TERM "$(pgrep -f -n "^$MALDREX\$")"
+        fi
+        wait_for "shell\$" || return 1
+        keys "cat -v" Enter
+        sleep 0.2
+        paste "pasted"
+        keys Enter C-d
+        wait_for "pasted" || return 1
+        screen | grep -qF "[200~" && { fail "bracketed paste still on after $way"; return 1; }
+    done
+    return 0
+}
+
+# Esc and the next key in one read are two keys.
+test_esc_before_another_key_is_esc() {
+    sample VORNA.FON --entries 12
+    start
+    wait_for "12 Records" || return 1
+    keys s q
+    wait_for "Press Escape" || return 1
+    keys -H 1b 1b
+    wait_gone "Press Escape" || return 1
+    # The second Esc is a key of its own once its wait is over.
+    sleep 0.1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    keys 7
+    wait_row 23 "Move, Line number ? 7" || return 1
+    # Esc erases the answer, and Enter on the empty answer cancels.
+    keys -H 1b 0d
+    wait_gone "Line number" || return 1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    keys -H 1b 03
+    wait_exit 130
+}
+
+# Alt+P or Alt+] begin a string as a terminal would send it: the keys
+# typed after them still act.
+test_alt_keys_do_not_swallow_what_follows() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    keys M-]
+    sleep 0.1
+    keys Home
+    wait_for "  1: " || return 1
+    keys M-P
+    sleep 0.1
+    keys q
+    wait_exit 0
+}
+
+# A stop the program never saw (SIGSTOP), then fg: its own modes and screen
+# come back, so that PgDn pages instead of echoing.
+test_sigstop_then_fg_takes_the_terminal_again() {
+    sample VORNA.FON --entries 40
+    start_shell || return 1
+    keys "cd $WORK && (TERM=$INNER_TERM $MALDREX; echo \$? > rc)" Enter
+    wait_for "40 Records" || return 1
+    local pid
+    pid=$(pgrep -f -n "^$MALDREX\$") || { fail "no program"; return 1; }
+    # The whole job, as a debugger or a job controller would stop it.
+    kill -STOP -- "-$(ps -o pgid= -p "$pid" | tr -d ' ')"
+    wait_for "Stopped" || return 1
+    keys "fg" Enter
+    keys NPage
+    wait_for " 34: " || return 1
+    screen | grep -qF "[6~" && { fail "PgDn echoed"; return 1; }
+    keys q
+    wait_for "shell\$" || return 1
+    [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"
+}
+
+# An answer that ends in column 80 scrolls nothing; one that reaches row 25
+# scrolls once, at Enter.
+test_answer_ending_at_column_80() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    keys "$(printf '9%.0s' $(seq 60))"
+    sleep 0.2
+    [[ $(row 22) == ═* ]] || fail "scrolled while typing" || return 1
+    keys Enter
+    sleep 0.2
+    [[ $(row 22) == ═* ]] || fail "Enter scrolled: row 22 is '$(row 22)'" || return 1
+    keys Escape Enter
+    wait_gone "Line number" || return 1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    keys "$(printf '9%.0s' $(seq 140))"
+    sleep 0.2
+    [[ $(row 22) == ═* ]] || fail "140 bytes scrolled before Enter" || return 1
+    keys Enter
+    sleep 0.2
+    [[ $(row 21) == ═* ]] || fail "140 bytes and Enter: the separator is not on row 21" || return 1
+    keys Escape Enter q
+    wait_exit 0
+}
+
+# SIGTERM while the terminal reads nothing: the program still dies at once.
+test_sigterm_with_a_terminal_that_reads_nothing() {
+    command -v python3 >/dev/null || skip "needs python3" || return $?
+    sample VORNA.FON --entries 40
+    local rc
+    rc=$(cd "$WORK" && python3 - "$MALDREX" <<'PY'
+import os, pty, signal, sys, time, struct, fcntl, termios
+pid, master = pty.fork()
+if pid == 0:
+    os.environ["TERM"] = "xterm-256color"
+    os.execv(sys.argv[1], [sys.argv[1]])
+fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+time.sleep(0.5)
+# Page keys whose frames nobody reads, until the output is stalled.
+for _ in range(800):
+    try:
+        os.write(master, b"\x1b[6~\x1b[H")
+    except OSError:
+        break
+time.sleep(0.5)
+os.kill(pid, signal.SIGTERM)
+deadline = time.time() + 5
+while time.time() < deadline:
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        print(128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status))
+        sys.exit(0)
+    time.sleep(0.05)
+os.kill(pid, signal.SIGKILL)
+print("hung")
+PY
+)
+    [ "$rc" = 143 ] || fail "after SIGTERM: $rc"
+}
+
+# Keys that arrive faster than frames can be drawn: no frame for the keys
+# still waiting, at most one bell a frame, nothing for a key that changes
+# nothing. Prints bytes and bells of each flood.
+flood() {
+    (cd "$WORK" && python3 - "$MALDREX" <<'PY'
+import os, pty, select, struct, sys, time, fcntl, termios
+pid, master = pty.fork()
+if pid == 0:
+    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    os.environ["TERM"] = "xterm-256color"
+    os.execv(sys.argv[1], [sys.argv[1]])
+
+def drain(quiet=0.3):
+    got = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], quiet)
+        if not ready:
+            return got
+        got += os.read(master, 65536)
+
+def send(data):
+    # Written while the output is read, so that the program never stalls.
+    got = b""
+    while data:
+        ready, writable, _ = select.select([master], [master], [])
+        if ready:
+            got += os.read(master, 65536)
+        if writable:
+            n = os.write(master, data[:4096])
+            data = data[n:]
+    return got + drain()
+
+drain(1.0)
+flips = send(b"\x1b[6~\x1b[5~" * 1000 + b"\x1b[6~")
+nothing = send(b"x" * 2000)
+send(b"m")
+bells = send(b"9" * 2000)
+print(len(flips), len(nothing), bells.count(b"\a"))
+os.kill(pid, 9)
+PY
+)
+}
+
+test_a_flood_of_keys_sends_few_frames() {
+    command -v python3 >/dev/null || skip "needs python3" || return $?
+    sample VORNA.FON --entries 40
+    local flips nothing bells
+    read -r flips nothing bells < <(flood)
+    echo "    1000 PgDn+PgUp and a PgDn: $flips bytes; 2000 ignored keys: $nothing bytes; 2000 digits: $bells bells"
+    [ "$flips" -gt 0 ] && [ "$flips" -lt 100000 ] || fail "1000 PgDn+PgUp and a PgDn sent $flips bytes" || return 1
+    [ "$nothing" = 0 ] || fail "keys that change nothing sent $nothing bytes" || return 1
+    [ "$bells" -le 20 ] || fail "$bells bells for one flood"
+}
+
+test_output_to_another_terminal_is_refused() {
+    sample VORNA.FON --entries 5
+    start_shell || return 1
+    t new-window -d -t main -n other "sleep 3600"
+    local other
+    other=$(t display-message -p -t main:other '#{pane_tty}')
+    keys "cd $WORK && TERM=$INNER_TERM $MALDREX > $other; echo rc=\$?" Enter
+    wait_for "standard input and output are different" || return 1
+    wait_for "rc=1"
+}
+
+test_very_long_term_is_an_unknown_type() {
+    local long
+    long=$(printf 'x%.0s' $(seq 1100))
+    start_wrapped "TERM=$long exec"
+    wait_for "is not a known terminal type" || return 1
+    wait_exit 1
+}
+
+run_tests
