@@ -1,6 +1,6 @@
 // The key decoder on two kinds of input. Raw: arbitrary bytes at arbitrary
 // times; every key that comes out must be one byte or 0 and a scan code the
-// program knows. Mixed: printable characters between sequences the program
+// program knows, every paste characters without a control byte. Mixed: printable characters between sequences the program
 // has no use for (modified keys, mouse reports, replies, strings, Alt plus a
 // key); exactly the characters must come out, so no byte inside a sequence
 // ever became a key.
@@ -26,6 +26,15 @@ bool KnownScan(std::uint8_t scan) {
 }
 
 void CheckWellFormed(const Input& input) {
+    if (input.kind == Input::Kind::kPaste) {
+        // Characters only: no control byte of a paste may ever act.
+        if (input.code.size() > 4096) std::abort();
+        for (const char c : input.code) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 0x20 || byte == 0x7F) std::abort();
+        }
+        return;
+    }
     if (input.kind != Input::Kind::kKey) {
         if (!input.code.empty()) std::abort();
         return;

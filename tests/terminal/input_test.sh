@@ -64,7 +64,7 @@ test_bracketed_paste_is_off_after_the_program() {
         if [ $way = quit ]; then
             keys q
         else
-            kill -TERM "$(pgrep -f -n "^$MALDREX\$")"
+            kill -TERM "$(shell_program_pid)"
         fi
         wait_for "shell\$" || return 1
         keys "cat -v" Enter
@@ -125,7 +125,7 @@ test_sigstop_then_fg_takes_the_terminal_again() {
     keys "cd $WORK && (TERM=$INNER_TERM $MALDREX; echo \$? > rc)" Enter
     wait_for "40 Records" || return 1
     local pid
-    pid=$(pgrep -f -n "^$MALDREX\$") || { fail "no program"; return 1; }
+    pid=$(shell_program_pid) || { fail "no program"; return 1; }
     # The whole job, as a debugger or a job controller would stop it.
     kill -STOP -- "-$(ps -o pgid= -p "$pid" | tr -d ' ')"
     wait_for "Stopped" || return 1

@@ -112,6 +112,19 @@ keys() { t send-keys -t main "$@"; }
 pane_pid() { t display-message -p -t main '#{pane_pid}'; }
 # The program of this test's pane (other tests may run the same binary).
 program_pid() { pgrep -P "$(pane_pid)" -n; }
+# The program run from this pane's shell, at any depth below it.
+shell_program_pid() {
+    local root p q
+    root=$(pane_pid)
+    for p in $(pgrep -f "^$MALDREX\$"); do
+        q=$p
+        while [ -n "$q" ] && [ "$q" -gt 1 ]; do
+            [ "$q" = "$root" ] && { echo "$p"; return 0; }
+            q=$(ps -o ppid= -p "$q" | tr -d ' ')
+        done
+    done
+    return 1
+}
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {
