@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "base/text.hpp"
 #include "console/console.hpp"
+#include "driver/batch.hpp"
 #include "driver/driver.hpp"
 #include "driver/usage.hpp"
 #include "terminal/signals.hpp"
@@ -18,6 +21,7 @@ namespace {
 constexpr int kExitBreak = 130;
 constexpr int kExitTerminalGone = 129;
 constexpr int kExitReported = 1;
+constexpr int kExitUsage = 2;
 
 // Descriptors 0-2 that came closed are opened on /dev/null, so that the
 // directory file can never be one of them (a message to standard error
@@ -35,20 +39,36 @@ int Refuse(const char* what, const std::string& reason) {
     return kExitReported;
 }
 
+int Print(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitReported;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     OpenStandardDescriptors();
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    if (const char* text = driver::OptionText(tail)) {
-        std::fputs(text, stdout);
-        return std::fflush(stdout) == 0 ? 0 : kExitReported;
+    using Mode = driver::Invocation::Mode;
+    const driver::Invocation invocation =
+        driver::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string& tail = invocation.tail;
+    switch (invocation.mode) {
+        case Mode::kHelp:
+            return Print(driver::UsageText());
+        case Mode::kVersion:
+            return Print(driver::VersionText());
+        case Mode::kUnknownOption:
+            std::fprintf(stderr, "maldrex: unknown option '%s'\nTry 'maldrex --help'.\n",
+                         base::Printable(tail).c_str());
+            return kExitUsage;
+        case Mode::kList:
+            return driver::ListEntries(tail, base::Utf8Locale(), stdout, stderr);
+        case Mode::kSort:
+            return driver::SortFile(tail, stderr);
+        case Mode::kRun:
+            break;
     }
     const terminal::Problem problem = terminal::CheckTerminal();
     if (problem.kind == terminal::Problem::Kind::kNotFullScreen) {

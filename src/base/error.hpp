@@ -7,6 +7,8 @@ namespace base {
 
 struct ProgramError {
     int code;
+    int error = 0;              // the errno behind it, where there is one
+    const char* why = nullptr;  // what went wrong where no errno tells, for --list and --sort
 };
 
 // Error codes the program raises.

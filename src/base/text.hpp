@@ -1,6 +1,9 @@
 #pragma once
 
+#include <langinfo.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,12 @@ inline std::string Printable(std::string_view text) {
         }
     }
     return out;
+}
+
+// The locale (as set from the environment) speaks UTF-8.
+inline bool Utf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace base

@@ -31,7 +31,7 @@ struct Directory {
     float recordCount = 0;                // (length - 64) / 86, not rounded
     float usedCount = 0;                  // header byte 6, read at load time
     base::UniqueFd descriptor;            // open from Load to the end
-    bool readOnly = false;                // writing was refused when loading
+    int readOnly = 0;                     // the errno that refused writing when loading, or 0
 };
 
 // Takes image as the whole file: its length, record count and used count,

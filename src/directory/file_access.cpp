@@ -21,9 +21,10 @@ using base::ProgramError;
 namespace code = base::code;
 
 constexpr std::size_t kLongestPath = 129;
+constexpr const char* kNotRegular = "not a regular file";
 
 [[noreturn]] void Fail(int error) {
-    throw ProgramError{CodeForErrno(error)};
+    throw ProgramError{CodeForErrno(error), error};
 }
 
 // A name that is not there: the file, or the folder it should be in.
@@ -32,7 +33,7 @@ constexpr std::size_t kLongestPath = 129;
         const auto slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         struct stat info;
-        if (::stat(folder.c_str(), &info) != 0) throw ProgramError{code::kPathNotFound};
+        if (::stat(folder.c_str(), &info) != 0) throw ProgramError{code::kPathNotFound, ENOENT};
     }
     Fail(error);
 }
@@ -138,15 +139,15 @@ std::string ResolvePath(const std::string& typed, const std::string& upper) {
 }
 
 base::UniqueFd OpenForInput(const std::string& path) {
-    if (const int error = NameError(path)) throw ProgramError{error};
+    if (const int error = NameError(path)) throw ProgramError{error, 0, "not a usable file name"};
     // A FIFO or a device must never hold the program up.
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) FailToOpen(path, errno);
-    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError};
+    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     base::UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!descriptor.IsOpen()) FailToOpen(path, errno);
     if (::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw ProgramError{code::kPathFileAccessError};
+        throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     }
     return descriptor;
 }
@@ -168,19 +169,21 @@ void Load(Directory& directory) {
     const char* path = directory.path.c_str();
     const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     base::UniqueFd descriptor(::open(path, O_RDWR | flags));
-    directory.readOnly = false;
+    directory.readOnly = 0;
     if (!descriptor.IsOpen() &&
         (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+        directory.readOnly = errno;
         descriptor.Reset(::open(path, O_RDONLY | flags));
-        directory.readOnly = true;
     }
     if (!descriptor.IsOpen()) FailToOpen(directory.path, errno);
     struct stat info;
     if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
-    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError};
+    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     // The file changed under us since it was measured: writing the image
     // back would change its length, so refuse it.
-    if (info.st_size != length) throw ProgramError{code::kDeviceIoError};
+    if (info.st_size != length) {
+        throw ProgramError{code::kDeviceIoError, 0, "changed length while it was read"};
+    }
     std::string image(static_cast<std::size_t>(length), '\0');
     if (const int error = ReadWhole(descriptor.Get(), image)) Fail(error);
     directory.descriptor = std::move(descriptor);

@@ -26,7 +26,7 @@ using base::ProgramError;
 WriteCalls writeCalls;
 
 [[noreturn]] void Fail(int error) {
-    throw ProgramError{CodeForErrno(error)};
+    throw ProgramError{CodeForErrno(error), error};
 }
 
 // Runs one step, a call that gives 0 or an errno; an injected fault fails
@@ -319,10 +319,13 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
 }  // namespace
 
 void Save(Directory& directory, std::string_view previous) {
-    if (directory.readOnly) throw ProgramError{base::code::kPathFileAccessError};
+    if (directory.readOnly != 0) {
+        throw ProgramError{base::code::kPathFileAccessError, directory.readOnly};
+    }
     SignalsHeld held;
     if (!StillTheLoadedFile(directory, previous)) {
-        throw ProgramError{base::code::kPathFileAccessError};
+        throw ProgramError{base::code::kPathFileAccessError, 0,
+                           "changed by another program since it was read"};
     }
     if (ReplaceWhole(directory)) return;
     WriteInPlace(directory, previous);

@@ -31,24 +31,27 @@ std::string StripTrailingBlanks(std::string text) {
     return text;
 }
 
-void LoadFile(ProgramState& state, const std::string& tail) {
-    directory::Directory& file = state.file;
-    state.step = 70;
+}  // namespace
+
+void NameAndMeasure(directory::Directory& file, const std::string& tail, int& step) {
+    step = 70;
     const std::string typed = StripLeadingBlanks(tail);
     const std::string name = TakeTail(tail);
-    state.step = 80;
+    step = 80;
     if (!name.empty()) {
         file.fileName = name;
         file.typedName = StripTrailingBlanks(typed);
     }
-    state.step = 90;
-    if (const int error = directory::NameError(file.typedName)) throw ProgramError{error};
+    step = 90;
+    if (const int error = directory::NameError(file.typedName)) {
+        throw ProgramError{error, 0, "not a usable file name"};
+    }
     file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
-    file.descriptor = directory::OpenForInput(file.path);
-    state.step = 95;
-    file.fileLength = directory::LengthOf(file.descriptor.Get());
-    directory::CloseAll(file);
+    file.fileLength = directory::Measure(file.path);
+    step = 95;
 }
+
+namespace {
 
 // The error report: written at the cursor, over whatever the screen shows.
 RunResult Report(ProgramState& state, int errorCode, int errorStep) {
@@ -91,7 +94,7 @@ RunResult Run(console::Console& console, const std::string& tail) {
     state.step = 60;
     int errorCode = 0;
     try {
-        LoadFile(state, tail);
+        NameAndMeasure(state.file, tail, state.step);
         if (state.file.fileLength > directory::kLargestFile) {
             const std::string tooBig = " File is too big to process. Sorry!";
             console.WriteLine(tooBig);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "directory/directory.hpp"
 
 // The program from start-up to its end: takes the file name, loads the
 // file, runs the commands, and reports any failure with its code and step.
@@ -20,5 +21,10 @@ RunResult Run(console::Console& console, const std::string& tail);
 
 // The tail as the program takes it: leading blanks removed, a-z upper-cased.
 std::string TakeTail(const std::string& tail);
+
+// Takes the file's names from the tail (the default stays when it is empty),
+// finds the file and measures it, setting step as each step begins. A
+// failure is thrown as a numbered base::ProgramError.
+void NameAndMeasure(directory::Directory& file, const std::string& tail, int& step);
 
 }  // namespace driver

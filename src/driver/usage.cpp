@@ -1,5 +1,8 @@
 #include "driver/usage.hpp"
 
+#include <string>
+#include <vector>
+
 #ifndef MALDREX_VERSION
 #define MALDREX_VERSION "unknown"
 #endif
@@ -9,8 +12,20 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: maldrex [PATH]\n"
+    "       maldrex --list [PATH]\n"
+    "       maldrex --sort [PATH]\n"
     "Rearranges the entries of a Vorna dialing-directory file on a full-screen\n"
     "terminal. PATH is the file, VORNA.FON in the current folder by default.\n"
+    "\n"
+    "Options:\n"
+    "  --list          print the used entries, one a line, as the screen lists\n"
+    "                  them; needs no terminal\n"
+    "  --sort          sort the used entries by name as S does and write the\n"
+    "                  file as W does, silently\n"
+    "  -h, --help      print this help\n"
+    "      --version   print the version and the licence\n"
+    "  --              end of the options: what follows is the file name\n"
+    "A file whose name begins with '-' is named as ./-name, or after --.\n"
     "\n"
     "Keys:\n"
     "  M               move an entry to another place\n"
@@ -24,21 +39,62 @@ constexpr const char* kUsage =
     "86-byte entries changes. W writes a new copy and puts it in place of the\n"
     "old one, so the file is always either the old or the new arrangement.\n"
     "\n"
+    "Environment: TERM, ESCDELAY (the Esc wait in ms), NO_COLOR (no colours).\n"
+    "\n"
     "Exit status: 0 after Q; 1 after a report (\" File not found!\", \" Error N at S \")\n"
-    "or without a usable terminal; 129 when the terminal went away; 130 after\n"
-    "Ctrl-C in an answer or while the terminal is too small; 128+N when ended\n"
-    "by signal N.\n"
+    "or without a usable terminal, and after a failed --list or --sort; 2 for an\n"
+    "unknown option; 129 when the terminal went away; 130 after Ctrl-C in an\n"
+    "answer or while the terminal is too small; 128+N when ended by signal N.\n"
     "\n"
     "See maldrex(1) for what each error code means.\n";
 
-constexpr const char* kVersion = "maldrex " MALDREX_VERSION "\n";
+constexpr const char* kVersion =
+    "maldrex " MALDREX_VERSION "\n"
+    "Copyright (C) 2026 the maldrex authors\n"
+    "License MIT: the MIT License, in the file LICENSE of the source.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+std::string Joined(const std::vector<std::string>& words, std::size_t from) {
+    std::string tail;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from) tail += ' ';
+        tail += words[i];
+    }
+    return tail;
+}
+
+bool IsOption(const std::string& word) {
+    return !word.empty() && word[0] == '-';
+}
 
 }  // namespace
 
-const char* OptionText(std::string_view tail) {
-    if (tail == "--help" || tail == "-h") return kUsage;
-    if (tail == "--version") return kVersion;
-    return nullptr;
+Invocation ParseArguments(const std::vector<std::string>& arguments) {
+    using Mode = Invocation::Mode;
+    if (arguments.empty()) return {};
+    const std::string& first = arguments[0];
+    if (first == "--help" || first == "-h") return {Mode::kHelp, {}};
+    if (first == "--version") return {Mode::kVersion, {}};
+    Mode mode = Mode::kRun;
+    std::size_t at = 0;
+    if (first == "--list" || first == "--sort") {
+        mode = first == "--list" ? Mode::kList : Mode::kSort;
+        at = 1;
+    }
+    if (at < arguments.size() && arguments[at] == "--") return {mode, Joined(arguments, at + 1)};
+    if (at < arguments.size() && IsOption(arguments[at])) {
+        return {Mode::kUnknownOption, arguments[at]};
+    }
+    return {mode, Joined(arguments, at)};
+}
+
+const char* UsageText() {
+    return kUsage;
+}
+
+const char* VersionText() {
+    return kVersion;
 }
 
 }  // namespace driver

@@ -1,11 +1,26 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
+
+// The program's arguments as GNU tools take them: options first, then the
+// file name; --help and --version print their texts.
 
 namespace driver {
 
-// The text that --help, -h and --version print, or null when the tail is
-// a file name. Only the exact tails count: ./--help is a file.
-const char* OptionText(std::string_view tail);
+struct Invocation {
+    enum class Mode { kRun, kHelp, kVersion, kList, kSort, kUnknownOption };
+    Mode mode = Mode::kRun;
+    // The file name part, its words joined by single blanks as the command
+    // tail always was; for kUnknownOption, the option refused.
+    std::string tail;
+};
+
+// arguments: argv without the program's name. A word that begins with '-'
+// before the file name is an option; "--" ends them.
+Invocation ParseArguments(const std::vector<std::string>& arguments);
+
+const char* UsageText();
+const char* VersionText();
 
 }  // namespace driver

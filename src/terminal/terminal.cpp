@@ -1,7 +1,6 @@
 #include "terminal/terminal.hpp"
 
 #include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -138,7 +137,10 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.background = OneParameter("setab");
     const int colours = tigetnum("colors");
     const int pairs = tigetnum("pairs");
-    if (caps.foreground && caps.background && colours >= 8) {
+    // NO_COLOR set and not empty asks for no colour, as on a monochrome terminal.
+    const char* noColour = std::getenv("NO_COLOR");
+    const bool colourWanted = noColour == nullptr || *noColour == '\0';
+    if (colourWanted && caps.foreground && caps.background && colours >= 8) {
         // Past 256 colours (direct colour) 8-15 are not the bright ones.
         const bool bright = colours >= 16 && colours <= 256 && pairs > 64;
         caps.colours = bright ? ColourClass::kBright16 : ColourClass::kBold8;
@@ -169,11 +171,6 @@ termios Raw(termios modes) {
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
-}
-
-bool Utf8Locale() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace
@@ -221,7 +218,7 @@ Problem CheckTerminal() {
     return {};
 }
 
-Terminal::Terminal() : utf8_(Utf8Locale()) {}
+Terminal::Terminal() : utf8_(base::Utf8Locale()) {}
 
 Terminal::~Terminal() {
     End();

@@ -4,6 +4,9 @@
 # in an answer costs at most 18 bytes: bench/frames.py replays the session on
 # a terminal model and counts.
 set -euo pipefail
+# What it needs, else the skip code.
+strace -f -o /dev/null true 2>/dev/null || { echo "skip: needs strace"; exit 77; }
+/usr/bin/python3 -c "import pyte" 2>/dev/null || { echo "skip: needs python3-pyte"; exit 77; }
 MALDREX=${MALDREX:?path of the maldrex binary}
 MKFON=${MKFON:?path of the mkfon binary}
 folder=$(mktemp -d)

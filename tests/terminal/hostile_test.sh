@@ -147,6 +147,7 @@ test_few_descriptors_are_enough() {
 test_terminal_that_cannot_start_is_reported() {
     sample VORNA.FON --entries 3
     # No descriptor free when the terminal description is to be read.
+    need_strace || return $?
     start_wrapped "exec strace -o /dev/null -e trace=dup -e inject=dup:error=EMFILE"
     wait_for "maldrex: cannot start the terminal: " || return 1
     wait_exit 1 || return 1

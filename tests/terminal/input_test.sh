@@ -266,6 +266,13 @@ test_output_to_another_terminal_is_refused() {
     wait_for "rc=1"
 }
 
+# The message names the stream that is not a terminal.
+test_input_from_a_file_is_named() {
+    start_wrapped "exec </dev/null"
+    wait_for "(standard input is not a terminal)" || return 1
+    wait_exit 1
+}
+
 test_very_long_term_is_an_unknown_type() {
     local long
     long=$(printf 'x%.0s' $(seq 1100))

@@ -2,9 +2,16 @@
 # (a real terminal emulator), types keys and reads the screen back.
 #
 # Needs MALDREX and MKFON (paths of the binaries). Each test file sources
-# this, defines functions named test_*, and calls run_tests.
+# this, defines functions named test_*, and calls run_tests. A test that
+# cannot run here says why and returns 77 (skip); a file none of whose
+# tests could run exits 77, which CTest lists as skipped. NEEDS_TMUX=no
+# before sourcing: the file's tests need no terminal.
 
 set -u
+if [ "${NEEDS_TMUX:-yes}" = yes ] && ! command -v tmux >/dev/null; then
+    echo "skip: needs tmux"
+    exit 77
+fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
 unset TMUX
 MALDREX=${MALDREX:?path of the maldrex binary}
@@ -44,6 +51,12 @@ need_root() {
     [ "$(id -u)" = 0 ] || skip "needs root to $*"
 }
 
+# need_strace: skips the test where strace cannot trace (not installed, or
+# tracing forbidden here).
+need_strace() {
+    strace -f -o /dev/null true 2>/dev/null || skip "needs strace"
+}
+
 # A fresh server each time: a server being killed may still hold its socket.
 new_server() {
     t kill-server 2>/dev/null
@@ -60,14 +73,15 @@ start_shell() {
 }
 
 # start [-u] [-s COLSxROWS] ARGS...: runs maldrex ARGS in $WORK inside a fresh
-# session; -u runs it as the unprivileged user nobody. Records the terminal
+# session; -u runs it as the unprivileged user nobody (as the user running
+# the tests, when that is not root). Records the terminal
 # modes before and after, and the exit code in $WORK/rc.
 start() {
     local as_user="" size="80x25" binary=$MALDREX
     while [ $# -gt 0 ]; do
         case $1 in
             -u)
-                as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+                [ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
                 # The build folder may be closed to other users: run a copy.
                 binary=$WORK/maldrex
                 cp "$MALDREX" "$binary"

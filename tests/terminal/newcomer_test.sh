@@ -96,6 +96,7 @@ test_cursor_shows_in_an_answer_after_suspend_and_resume() {
 }
 
 test_sort_box_reaches_the_terminal_before_the_page() {
+    need_strace || return $?
     sample VORNA.FON --entries 40
     start_wrapped "exec strace -o $WORK/trace -s 100000 -xx -e trace=write"
     wait_for "40 Records" || return 1

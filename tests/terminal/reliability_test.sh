@@ -160,22 +160,20 @@ write_fault() {
     wait_for "$text" || { fail "for $injection"; return 1; }
     wait_exit 1 || return 1
     terminal_restored || return 1
-    case $injection in
-        # The write itself went through; only its sync failed.
-        fdatasync:*) [ "$(stat -c %s "$WORK/VORNA.FON")" = "$(stat -c %s "$WORK/before")" ] ||
-                         fail "length changed under $injection" ;;
-        *) cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed under $injection" ;;
-    esac
+    # A write reported as failed left the old file, even where only a sync failed.
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed under $injection"
 }
 
 
 test_write_faults_are_reported() {
+    need_strace || return $?
     write_fault pwrite64:error=ENOSPC " Error 61 at 5000" || return 1
     write_fault pwrite64:error=EIO " Error 57 at 5000" || return 1
     write_fault fdatasync:error=EIO " Error 57 at 5000" || return 1
 }
 
 test_interrupted_writes_still_write_everything() {
+    need_strace || return $?
     sample VORNA.FON --entries 6
     cp "$WORK/VORNA.FON" "$WORK/before"
     start_wrapped "exec strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EINTR:when=1..3"

@@ -109,6 +109,20 @@ test_screen() { check_terminal screen; }
 test_tmux_256color() { check_terminal tmux-256color; }
 test_linux() { check_terminal linux; }
 test_vt100() { check_terminal vt100; }
+# NO_COLOR set and not empty: reverse video for the coloured background, as
+# on a monochrome terminal; set but empty, the colours stay.
+test_no_color_draws_in_reverse_video() {
+    sample VORNA.FON --entries 40
+    start_wrapped "NO_COLOR=1 exec"
+    wait_for "40 Records" || return 1
+    check_colours vt100 || return 1
+    keys q
+    wait_exit 0 || return 1
+    start_wrapped "NO_COLOR= exec"
+    wait_for "40 Records" || return 1
+    check_colours xterm-256color
+}
+
 # Terminals that wrap as soon as the last column is written.
 test_ansi() { check_terminal ansi; }
 test_cons25() { check_terminal cons25; }

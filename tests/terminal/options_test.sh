@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Options as GNU tools take them, and --list and --sort for scripts: none
+# of it needs a terminal.
+NEEDS_TMUX=no
+. "$(dirname "$0")/lib.sh"
+
+# m ARGS...: runs maldrex ARGS in $WORK with no terminal; its standard
+# output in $WORK/out, its error output in $WORK/err, its exit code in $rc.
+m() {
+    (cd "$WORK" && "$MALDREX" "$@" </dev/null >out 2>err)
+    rc=$?
+}
+
+expect() {
+    local want_rc=$1 want_err=$2
+    [ "$rc" = "$want_rc" ] || fail "exit code $rc, wanted $want_rc ($(cat "$WORK/err"))" || return 1
+    [ "$(cat "$WORK/err")" = "$want_err" ] || fail "error output '$(cat "$WORK/err")', wanted '$want_err'"
+}
+
+test_unknown_options_are_refused() {
+    local option
+    for option in --bogus -x -V -hx -; do
+        m "$option" VORNA.FON
+        expect 2 "maldrex: unknown option '$option'
+Try 'maldrex --help'." || return 1
+    done
+}
+
+test_help_and_version() {
+    m --version
+    expect 0 "" || return 1
+    [ "$(head -1 "$WORK/out")" = "maldrex $(sed -n 's/^project(maldrex VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" ] ||
+        fail "version line '$(head -1 "$WORK/out")'" || return 1
+    grep -q "^Copyright (C) .* the maldrex authors$" "$WORK/out" || fail "no copyright line" || return 1
+    grep -q "MIT" "$WORK/out" && grep -q "There is NO WARRANTY" "$WORK/out" || fail "no licence" || return 1
+    m -h
+    expect 0 "" || return 1
+    grep -q -- "--list" "$WORK/out" && grep -q -- "./-name" "$WORK/out" || fail "help names neither --list nor ./-name"
+}
+
+# A name that begins with '-' is opened after -- or as ./-name; -- ends the
+# options and the words after it are the name, joined by blanks.
+test_double_dash_ends_the_options() {
+    sample -odd.fon --entries 3
+    sample "two words.fon" --entries 4
+    m --list -- -odd.fon
+    expect 0 "" || return 1
+    [ "$(wc -l < "$WORK/out")" = 3 ] || fail "-- -odd.fon listed $(wc -l < "$WORK/out") lines" || return 1
+    m --list ./-odd.fon
+    expect 0 "" || return 1
+    m --list -- two words.fon
+    expect 0 "" || return 1
+    [ "$(wc -l < "$WORK/out")" = 4 ] || fail "the words after -- are not one name"
+}
+
+test_list_prints_the_used_entries_as_the_screen_does() {
+    sample VORNA.FON --entries 40 --used 35
+    m --list
+    expect 0 "" || return 1
+    [ "$(wc -l < "$WORK/out")" = 35 ] || fail "$(wc -l < "$WORK/out") lines for 35 used" || return 1
+    # The first page's rows, as the golden screen shows them.
+    sample VORNA.FON --entries 40
+    m --list
+    diff <(head -17 "$WORK/out") <(sed -n '5,21p' "$(dirname "$0")/../golden/main40.txt" | sed 's/ *$//') >&2 ||
+        fail "rows differ from golden/main40.txt" || return 1
+    # Every byte as its glyph, never as a control byte.
+    printf '\x1b[2J\x07\x00\x0d' | dd of="$WORK/VORNA.FON" bs=1 seek=64 conv=notrunc 2>/dev/null
+    m --list
+    expect 0 "" || return 1
+    LC_ALL=C grep -q $'[\x01-\x1f\x7f]' "$WORK/out" && { fail "a control byte reached the output"; return 1; }
+    head -1 "$WORK/out" | grep -qF "  1: ←[2J• ♪" || fail "first row '$(head -1 "$WORK/out")'" || return 1
+    (cd "$WORK" && LC_ALL=C "$MALDREX" --list > out)
+    LC_ALL=C grep -q $'[\x80-\xff]' "$WORK/out" && { fail "bytes above ASCII in the C locale"; return 1; }
+    return 0
+}
+
+test_sort_sorts_and_writes_silently() {
+    sample VORNA.FON --entries 40
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    m --sort
+    expect 0 "" || return 1
+    [ ! -s "$WORK/out" ] || fail "--sort printed something" || return 1
+    m --list
+    diff <(cut -c6- "$WORK/out") <(cut -c6- "$WORK/out" | LC_ALL=C sort) >&2 || fail "not sorted" || return 1
+    cmp -s <(head -c 64 "$WORK/VORNA.FON") <(head -c 64 "$WORK/before") || fail "header changed" || return 1
+    [ "$(stat -c %s "$WORK/VORNA.FON")" = "$(stat -c %s "$WORK/before")" ] || fail "length changed"
+}
+
+# Failures: one line naming the file and the reason, exit 1, the file as it was.
+test_failures_are_one_line_each() {
+    head -c 3 /dev/zero > "$WORK/TINY.FON"
+    head -c 32701 /dev/zero > "$WORK/BIG.FON"
+    mkdir "$WORK/FOLDER.FON"
+    local way
+    for way in --list --sort; do
+        m $way MISSING.FON
+        expect 1 "maldrex: MISSING.FON: No such file or directory" || return 1
+        m $way TINY.FON
+        expect 1 "maldrex: TINY.FON: too short to hold the used count (3 bytes)" || return 1
+        m $way BIG.FON
+        expect 1 "maldrex: BIG.FON: longer than 32700 bytes" || return 1
+        m $way FOLDER.FON
+        expect 1 "maldrex: FOLDER.FON: not a regular file" || return 1
+    done
+    [ "$(id -u)" = 0 ] && return 0
+    # Only where permissions count: not as root.
+    sample RO.FON --entries 5
+    chmod 444 "$WORK/RO.FON"
+    cp "$WORK/RO.FON" "$WORK/before"
+    m --sort RO.FON
+    expect 1 "maldrex: RO.FON: Permission denied" || return 1
+    cmp -s "$WORK/RO.FON" "$WORK/before" || fail "file changed"
+}
+
+test_read_only_file_as_an_unprivileged_user() {
+    need_root "run as another user" || return $?
+    sample RO.FON --entries 5
+    chmod 444 "$WORK/RO.FON"
+    cp "$WORK/RO.FON" "$WORK/before"
+    cp "$MALDREX" "$WORK/maldrex"
+    chmod 755 "$WORK/maldrex"
+    (cd "$WORK" && setpriv --reuid=65534 --regid=65534 --clear-groups ./maldrex --sort RO.FON 2>err)
+    rc=$?
+    expect 1 "maldrex: RO.FON: Permission denied" || return 1
+    cmp -s "$WORK/RO.FON" "$WORK/before" || fail "file changed"
+}
+
+test_standard_streams_named() {
+    sample VORNA.FON --entries 3
+    (cd "$WORK" && "$MALDREX" </dev/null >/dev/null 2>err)
+    rc=$?
+    expect 1 "maldrex: needs a full-screen terminal (standard input and output are not a terminal)"
+}
+
+run_tests
