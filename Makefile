@@ -1,20 +1,27 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake: `make run` tries the program on a made-up
-# directory, `make test` builds and runs every test.
+# directory, `make test` builds and runs every test, `make install` installs
+# maldrex and its manual page (PREFIX, DESTDIR), `make install-mkfon` mkfon.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
-# WERROR=ON (as CI sets it) makes every warning an error.
+# WERROR=ON (as CI sets it) makes every warning an error; passed on every
+# configure, so that it reaches a build folder made before.
 WERROR ?= OFF
 CONFIGURE = cmake -G Ninja -DMALDREX_WERROR=$(WERROR)
+PREFIX ?= /usr/local
+DESTDIR ?=
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all run test lint unit-test sanitize-test fuzz-test bench clean
+.PHONY: all run test lint unit-test sanitize-test fuzz-test bench clean install install-mkfon uninstall
 
-all: $(BUILD)/build.ninja
+all:
+	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx "MALDREX_WERROR:BOOL=$(WERROR)" $(BUILD)/CMakeCache.txt; then \
+	  $(CONFIGURE) -S . -B $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
-
-$(BUILD)/build.ninja:
-	$(CONFIGURE) -S . -B $(BUILD)
 
 run: all
 	mkdir -p $(BUILD)/sample
@@ -23,12 +30,15 @@ run: all
 
 test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
-	@echo "make test: all passed: include arrows and clang-tidy clean," \
+	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' '); \
+	  skipped_files=$$(sed -n 's/^ *[0-9]* - \([^ ]*\) (Skipped)$$/\1/p' $(BUILD)/ctest.log | tr '\n' ' '); \
+	  echo "make test: all passed: include arrows and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
-	  "3 fuzzers for $${FUZZ_SECONDS:-30} s each"
+	  "3 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
 
-# Include arrows that point down, and the checks in .clang-tidy.
+# Include arrows that point down, the formatting of .clang-format, and the
+# checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
@@ -36,7 +46,8 @@ lint: all
 	@echo "clang-tidy: clean"
 
 unit-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; status=$$?; \
+	  cat ctest.log; exit $$status; }
 
 # The unit and property tests again under AddressSanitizer and UBSan.
 sanitize-test:
@@ -46,17 +57,40 @@ sanitize-test:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Each fuzz target for a bounded time on its seed corpus.
+# Each fuzz target for a bounded time on its seed corpus, side by side.
 fuzz-test:
 	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder
 	fuzz/run.sh $(FUZZ_BUILD)
 
+# In a build folder of its own, so that the main build is left as it is.
 bench:
-	cmake -S . -B $(BUILD) -G Ninja -DMALDREX_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	bench/run.sh $(BUILD)
+	$(CONFIGURE) -S . -B $(BENCH_BUILD) -DMALDREX_BENCH=ON -DMALDREX_TERMINAL_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bench/run.sh $(BENCH_BUILD)
+
+install: all
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 755 $(BUILD)/maldrex $(BINDIR)/maldrex
+	install -m 644 $(BUILD)/maldrex.1 $(MAN1DIR)/maldrex.1
+
+install-mkfon: all
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 755 $(BUILD)/mkfon $(BINDIR)/mkfon
+	install -m 644 $(BUILD)/mkfon.1 $(MAN1DIR)/mkfon.1
+
+# Removes what install and install-mkfon put there; under a DESTDIR, the
+# folders they made too, as far as they are empty.
+uninstall:
+	rm -f $(BINDIR)/maldrex $(MAN1DIR)/maldrex.1 $(BINDIR)/mkfon $(MAN1DIR)/mkfon.1
+	@if [ -n "$(DESTDIR)" ]; then \
+	  for d in $(MAN1DIR) $(DESTDIR)$(PREFIX)/share/man $(DESTDIR)$(PREFIX)/share $(BINDIR); do \
+	    rmdir --ignore-fail-on-non-empty "$$d" 2>/dev/null || true; done; \
+	  d="$(DESTDIR)$(PREFIX)"; \
+	  while [ "$$d" != "$(DESTDIR)" ] && [ "$$d" != "$${d%/*}" ]; do \
+	    rmdir --ignore-fail-on-non-empty "$$d" 2>/dev/null || true; d="$${d%/*}"; done; \
+	fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

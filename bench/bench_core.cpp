@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the work the program does on every key: cutting and pasting the
 // image, the exchange sort at its worst, drawing a page into the model. And
 // whether memory grows over thousands of page flips and sorts.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What each step of a session sends to the terminal, beside the fewest bytes
 that could have done it.
 

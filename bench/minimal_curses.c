@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* minimal_curses.cpp in C: the same screen and keys with no libstdc++, to
  * show what loading the C++ library costs at start-up. */
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a full-screen ncursesw program in C++ does, the reference
 // maldrex is measured against: open the terminal, draw one coloured 80 x 25
 // screen, and answer each key with a page flip (17 rows of new text) until Q.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a pseudo-terminal of 80 x 25 and measures it from the
 // outside, as a user's terminal sees it:
 //

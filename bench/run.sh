@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark and prints one table: Google Benchmark's figures for
 # the program's inner work, each step's bytes beside the floor computed from
 # the screens (bench/frames.py), key-to-screen latency and start-up beside a
@@ -8,7 +9,7 @@ build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-"$build/mkfon" --entries 40 "$folder/VORNA.FON"
+"$build/mkfon" --force --entries 40 "$folder/VORNA.FON"
 
 rows=$(mktemp)
 "$build/bench/bench_core" --benchmark_format=csv 2>/dev/null |

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder on two kinds of input. Raw: arbitrary bytes at arbitrary
 // times; every key that comes out must be one byte or 0 and a scan code the
 // program knows, every paste characters without a control byte. Mixed: printable characters between sequences the program

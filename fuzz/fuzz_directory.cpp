@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a directory file: load, split, the first page, the
 // page keys, sort, and join back, all on the screen model.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as keys typed into the whole program, running on a
 // generated directory file; after every write the file on disk must hold
 // the same entries.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps the include arrows of src/ pointing down: each folder may include
 # only the folders listed for it below (and itself). Prints each arrow that
 # points elsewhere and fails if there is one.

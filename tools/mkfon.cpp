@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkfon: writes a made-up dialing-directory file for trying out and testing
 // maldrex. Every name, number and script in it is invented.
 
@@ -20,13 +21,18 @@
 namespace {
 
 constexpr long kEntryLength = 86;
+constexpr long kHeaderLength = 64;
 constexpr long kMostEntries = 1000;
+// The longest file maldrex opens.
+constexpr long kLargestFile = 32700;
 
 const char* const kUsage =
     "Usage: mkfon [OPTION]... FILE\n"
-    "Writes a made-up dialing directory to FILE: a 64-byte header whose byte 6 is\n"
-    "the used count, then 86-byte entries with invented names, numbers, scripts\n"
-    "and dates. An existing file is left alone unless --force is given.\n"
+    "Writes a made-up dialing directory to FILE (- for standard output): a\n"
+    "64-byte header whose byte 6 is the used count, then 86-byte entries with\n"
+    "invented names, numbers, scripts and dates. An existing file is left alone,\n"
+    "and a file longer than maldrex opens (32700 bytes) is not made, unless\n"
+    "--force is given.\n"
     "\n"
     "  --entries N    whole 86-byte entry slots, 0-1000 (default 40; maldrex opens\n"
     "                 files of up to 379)\n"
@@ -37,8 +43,9 @@ const char* const kUsage =
     "  --partial N    add a short last slot of N bytes, 0-85 (default 0: none)\n"
     "  --seed N       order of the names (default 1); 0 keeps them in the order\n"
     "                 they are made\n"
-    "  -f, --force    overwrite FILE if it exists\n"
+    "  -f, --force    overwrite FILE if it exists; make it even if too long\n"
     "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
     "Exit status: 0 written, 1 the file could not be written, 2 a usage error.\n"
     "See mkfon(1).\n";
@@ -88,8 +95,10 @@ std::set<int> List(const char* option, const std::string& text) {
 }
 
 // Opens path for writing: a new file, or (with force, or for something that
-// is not a regular file, such as /dev/stdout) whatever is there.
+// is not a regular file, such as /dev/stdout) whatever is there; - is
+// standard output.
 int OpenOutput(const std::string& path, bool force) {
+    if (path == "-") return ::dup(STDOUT_FILENO);
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
     int fd = ::open(path.c_str(), flags, 0644);
     struct stat st {};
@@ -105,7 +114,7 @@ int OpenOutput(const std::string& path, bool force) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kEntries = 256, kUsed, kEmpty, kBlank, kPartial, kSeed };
+    enum { kEntries = 256, kUsed, kEmpty, kBlank, kPartial, kSeed, kVersion };
     const option options[] = {
         {"entries", required_argument, nullptr, kEntries},
         {"used", required_argument, nullptr, kUsed},
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
         {"seed", required_argument, nullptr, kSeed},
         {"force", no_argument, nullptr, 'f'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     sample::Options made;
@@ -150,6 +160,12 @@ int main(int argc, char** argv) {
             case 'h':
                 std::cout << kUsage;
                 return 0;
+            case kVersion:
+                std::cout << "mkfon (maldrex) " MALDREX_VERSION "\n"
+                             "Copyright (C) 2026 the maldrex authors\n"
+                             "License MIT: the MIT License, in the file LICENSE of the source.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
+                return 0;
             case ':':
                 UsageError(seen + " needs a value");
             default:
@@ -159,19 +175,30 @@ int main(int argc, char** argv) {
     if (optind == argc) UsageError("no FILE given");
     if (argc - optind > 1) UsageError("one FILE only, not " + std::to_string(argc - optind));
     const std::string path = argv[optind];
+    for (const auto& [name, list] : {std::pair{"empty", &made.empty}, std::pair{"blank", &made.blank}}) {
+        if (!list->empty() && *list->rbegin() > made.entries) {
+            UsageError(std::string("--") + name + ": " + std::to_string(*list->rbegin()) +
+                       " is past the last entry (" + std::to_string(made.entries) + ")");
+        }
+    }
+    const long length = kHeaderLength + kEntryLength * made.entries + made.partial;
+    if (length > kLargestFile && !force) {
+        UsageError(std::to_string(length) + " bytes: maldrex opens files of up to " +
+                   std::to_string(kLargestFile) + "; give --force to make it anyway");
+    }
 
     const std::string file = sample::MakeDirectory(made);
     const int fd = OpenOutput(path, force);
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < file.size();) {
+    // The errno of the first failure, taken where it happened.
+    int error = fd >= 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < file.size();) {
         const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        if (n > 0) done += static_cast<std::size_t>(n);
     }
-    const int error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && written) written = false;
-    if (!written) {
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
         std::cerr << "mkfon: cannot write " << path << ": " << std::strerror(error) << "\n";
         return 1;
     }

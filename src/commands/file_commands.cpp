@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/commands.hpp"
 #include "directory/save.hpp"
 #include "console/keys.hpp"

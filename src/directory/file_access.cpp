@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "directory/file_access.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/batch.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/usage.hpp"
 
 #include <string>

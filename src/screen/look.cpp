@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/look.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/key_decoder.hpp"
 
 #include "console/cp437.hpp"

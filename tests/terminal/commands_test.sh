@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Move, Sort, Write, Reload and Quit from the keyboard, on the real binary in tmux.
 . "$(dirname "$0")/lib.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Input that is not a key, every fatal signal, limits and closed descriptors,
 # on the real binary in tmux: none of it acts as a command, tears the file or
 # leaves the terminal raw.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Input as users and terminals really send it: pastes, Esc before another
 # key, Alt keys, stops from outside, long answers, a terminal that reads
 # nothing, output to another terminal.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the terminal tests: runs the real program in its own tmux server
 # (a real terminal emulator), types keys and reads the screen back.
 #

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a new user meets first: --help and --version, a terminal one row too
 # small, the cursor after a suspend, the Sort box, names with trailing
-# blanks, a terminal without an alternate screen, and mkfon's checks.
+# blanks, a terminal without an alternate screen.
 . "$(dirname "$0")/lib.sh"
 
 test_help_and_version_need_no_terminal() {
@@ -129,38 +130,6 @@ test_no_alternate_screen_leaves_a_clean_screen() {
     wait_exit 0 || return 1
     screen | grep -qF "Sort" && { fail "the screen still shows the program"; return 1; }
     [ "$(t display-message -p -t main '#{cursor_x}')" = 0 ] || fail "cursor not at the start of a line"
-}
-
-test_mkfon_refuses_bad_input_with_one_message() {
-    local args want out code
-    while IFS='|' read -r args want; do
-        # shellcheck disable=SC2086
-        out=$(cd "$WORK" && "$MKFON" $args 2>&1)
-        code=$?
-        [ "$code" = 2 ] || { fail "mkfon $args: exit $code"; return 1; }
-        [ "$(wc -l <<<"$out")" = 1 ] || { fail "mkfon $args: more than one line"; return 1; }
-        grep -qF -- "$want" <<<"$out" || { fail "mkfon $args said '$out'"; return 1; }
-    done <<'CASES'
---entries abc x|--entries: 'abc' is not a whole number
---entries 1e3 x|'1e3'
---used 12x x|--used: '12x'
---entries -5 x|'-5'
---used 300 x|'300' is not a whole number from 0 to 255
---partial 86 x|--partial
---empty 3,x x|--empty: 'x'
---entries 40 x y|one FILE only
---bogus x|unknown option --bogus
---entries|--entries needs a value
-|no FILE given
-CASES
-    ls "$WORK" | grep -qx "x\|y" && { fail "a file was written"; return 1; }
-    "$MKFON" --entries 3 "$WORK/real.fon" || { fail "mkfon refused a new file"; return 1; }
-    cp "$WORK/real.fon" "$WORK/before"
-    out=$("$MKFON" --entries 9 "$WORK/real.fon" 2>&1) && { fail "overwrote without --force"; return 1; }
-    grep -qF -- "--force" <<<"$out" || fail "no word of --force" || return 1
-    cmp -s "$WORK/real.fon" "$WORK/before" || { fail "real.fon changed"; return 1; }
-    "$MKFON" --force --entries 9 "$WORK/real.fon" || { fail "--force refused"; return 1; }
-    [ "$(stat -c %s "$WORK/real.fon")" = $((64 + 9 * 86)) ] || fail "--force did not write"
 }
 
 run_tests

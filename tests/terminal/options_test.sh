@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Options as GNU tools take them, and --list and --sort for scripts: none
 # of it needs a terminal.
 NEEDS_TMUX=no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signals, a vanishing terminal, bad input and write faults, on the real
 # binary in tmux: the terminal always comes back, the file is never touched
 # unless written whole, and the exit code tells what happened.

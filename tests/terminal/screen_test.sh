@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main screen, its colours and paging, on the real binary in tmux.
 . "$(dirname "$0")/lib.sh"
 GOLDEN=$(dirname "$0")/../golden

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up reports and the terminal given back, on the real binary in tmux.
 . "$(dirname "$0")/lib.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program under each common TERM: frame, keys, colours, the ASCII
 # stand-ins of a non-UTF-8 locale, and resizing.
 . "$(dirname "$0")/lib.sh"

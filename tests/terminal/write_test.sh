@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # W where the new file cannot take the old one's place: the file is still
 # written (in place), and nothing is left behind. Most need root.
 . "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "directory/directory.hpp"
 
 #include <gtest/gtest.h>

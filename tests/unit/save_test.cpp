@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "directory/save.hpp"
 
 #include <fcntl.h>
