@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 #include "directory/directory.hpp"
 #include "sample_directory.hpp"
 #include "screen/main_screen.hpp"

@@ -7,7 +7,7 @@
 
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 #include "directory/directory.hpp"
 #include "base/error.hpp"
 #include "fuzz_support.hpp"

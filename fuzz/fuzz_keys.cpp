@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 #include "directory/save.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"

@@ -22,6 +22,17 @@ inline std::string UpperCase(std::string text) {
     return text;
 }
 
+// count copies of c, or of piece.
+inline std::string Repeated(int count, char c) {
+    return std::string(static_cast<std::size_t>(count > 0 ? count : 0), c);
+}
+
+inline std::string Repeated(int count, std::string_view piece) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
 // Text from outside (TERM, a path) made safe to show: bytes outside
 // printable ASCII, and the backslash, as \xHH.
 inline std::string Printable(std::string_view text) {

@@ -32,7 +32,7 @@ std::string Ask(console::Console& c, int column, std::string_view question, int&
     c.Write(question);
     answerColumn = c.CursorColumn();
     c.Write(std::string(10, ' '));
-    c.Locate(23, answerColumn);
+    c.Locate(screen::kPromptRow, answerColumn);
     return c.ReadLine();
 }
 

@@ -73,12 +73,6 @@ void AppendUtf8(std::string& out, char32_t glyph) {
     }
 }
 
-std::string GlyphUtf8(std::uint8_t byte) {
-    std::string out;
-    AppendUtf8(out, kGlyphs[byte]);
-    return out;
-}
-
 std::optional<std::uint8_t> FromGlyph(char32_t glyph) {
     if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
     for (int byte = 0x80; byte < 0x100; ++byte) {

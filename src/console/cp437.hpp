@@ -12,7 +12,6 @@ namespace console::cp437 {
 
 // The glyph of a byte; 0x00 is a blank.
 char32_t Glyph(std::uint8_t byte);
-std::string GlyphUtf8(std::uint8_t byte);
 char AsciiStandIn(std::uint8_t byte);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);

@@ -16,8 +16,14 @@ struct RunResult {
     std::string report;  // the report as written, for showing again once the terminal is back
 };
 
-// tail is the program's arguments joined by single blanks. A break key
-// pressed while a line is typed leaves through console::BreakKey.
+// tail is the program's arguments joined by single blanks. Every numbered
+// failure and every lack of memory ends here, in the error report; three
+// exceptions pass through to main, which alone knows the terminal:
+//   console::BreakKey        a break key while an answer was typed, or while
+//                            the screen is hidden (exit 130);
+//   terminal::TerminalGone   the terminal went away (exit 129);
+//   terminal::CannotStart    the full screen could not be set up (exit 1,
+//                            with the program's own message).
 RunResult Run(console::Console& console, const std::string& tail);
 
 // The tail as the program takes it: leading blanks removed, a-z upper-cased.

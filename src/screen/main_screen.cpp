@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 #include "console/number_format.hpp"
 #include "screen/look.hpp"
 
@@ -13,29 +14,26 @@ namespace {
 using state::ProgramState;
 
 using namespace box;
-
-std::string Run(std::size_t count, char c) {
-    return std::string(count, c);
-}
+using base::Repeated;
 
 std::string TitleEdge(char left, char right) {
-    return Run(2, ' ') + left + Run(21, kDouble) + right + Run(25, ' ') + left + Run(23, kDouble) +
-           right + Run(5, ' ');
+    return Repeated(2, ' ') + left + Repeated(21, kDouble) + right + Repeated(25, ' ') + left + Repeated(23, kDouble) +
+           right + Repeated(5, ' ');
 }
 
 std::string TitleMiddle() {
-    return Run(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin + Run(25, kDouble) +
-           kLeftJoin + "  Sort Vorna  ver 1.0" + std::string(1, kSharpS) + " " + kRightJoin + Run(5, kDouble);
+    return Repeated(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin + Repeated(25, kDouble) +
+           kLeftJoin + "  Sort Vorna  ver 1.0" + std::string(1, kSharpS) + " " + kRightJoin + Repeated(5, kDouble);
 }
 
-const std::string kHeader = Run(14, ' ') + "Name" + Run(12, ' ') + "Number" + Run(11, ' ') +
-                            "Script" + Run(6, ' ') + "Date" + Run(17, ' ');
+const std::string kHeader = Repeated(14, ' ') + "Name" + Repeated(12, ' ') + "Number" + Repeated(11, ' ') +
+                            "Script" + Repeated(6, ' ') + "Date" + Repeated(17, ' ');
 
-const std::string kMenu = " M = Move " + Run(1, kBlock) + " S = Sort " + Run(1, kBlock) +
-                          " W = Write file  " + Run(1, kBlock) + " R = Reload " + Run(1, kBlock) +
-                          " Q = Quit " + Run(4, kBlock) + " PgUp " + Run(1, kBlock) + " PgDn ";
+const std::string kMenu = " M = Move " + Repeated(1, kBlock) + " S = Sort " + Repeated(1, kBlock) +
+                          " W = Write file  " + Repeated(1, kBlock) + " R = Reload " + Repeated(1, kBlock) +
+                          " Q = Quit " + Repeated(4, kBlock) + " PgUp " + Repeated(1, kBlock) + " PgDn ";
 
-const std::string kBlankLine = Run(75, ' ');
+const std::string kBlankLine = Repeated(75, ' ');
 
 }  // namespace
 
@@ -66,11 +64,11 @@ void DrawFrame(ProgramState& state) {
     c.WriteLine(kHeader);
     c.Locate(kSeparatorRow, 1);
     Use(c, colour::kTitle);
-    c.Write(Run(80, kDouble));
+    c.Write(Repeated(80, kDouble));
     c.Locate(kPromptRow, 1);
     Use(c, colour::kStatus);
-    c.Write(Run(80, ' '));
-    c.Write(Run(80, ' '));
+    c.Write(Repeated(80, ' '));
+    c.Write(Repeated(80, ' '));
     c.Locate(kStatusRow, 30);
     Use(c, colour::kStatus);
     c.Write(state.file.fileName);

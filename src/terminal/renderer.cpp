@@ -2,7 +2,9 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
+#include <optional>
 
+#include "base/text.hpp"
 #include "console/cp437.hpp"
 
 namespace terminal {
@@ -26,12 +28,6 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
         for (int i = 0; i < count; ++i) table[static_cast<std::size_t>(i)] = make(i);
     }
     return table;
-}
-
-std::string Repeat(const std::string& step, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += step;
-    return out;
 }
 
 void Shorter(std::string& best, bool& found, std::string candidate) {
@@ -153,8 +149,9 @@ void Renderer::SetPen(const Shown& cell) {
     pen_ = want;
 }
 
-// The shortest way along one row, from column from to column to.
-std::string Renderer::Horizontal(int from, int to) const {
+// The shortest way along one row, from column from to column to; none
+// where the terminal has no way but addressing the cell.
+std::optional<std::string> Renderer::Horizontal(int from, int to) const {
     std::string best;
     bool found = false;
     if (from == to) return best;
@@ -162,7 +159,7 @@ std::string Renderer::Horizontal(int from, int to) const {
     const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
     const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
                                         : cub_[static_cast<std::size_t>(distance)];
-    if (!step.empty() && distance <= kRepeatedSteps) Shorter(best, found, Repeat(step, distance));
+    if (!step.empty() && distance <= kRepeatedSteps) Shorter(best, found, base::Repeated(distance, step));
     if (!jump.empty()) Shorter(best, found, jump);
     if (!hpa_[static_cast<std::size_t>(to)].empty()) {
         Shorter(best, found, hpa_[static_cast<std::size_t>(to)]);
@@ -174,8 +171,7 @@ std::string Renderer::Horizontal(int from, int to) const {
             Shorter(best, found, caps_.carriageReturn + cuf_[static_cast<std::size_t>(to)]);
         }
     }
-    // Nothing shorter: the caller falls back on addressing the cell.
-    if (!found) best.assign(1000, ' ');
+    if (!found) return std::nullopt;
     return best;
 }
 
@@ -188,7 +184,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted) {
         };
         const int rows = row - cursorRow_;
         if (rows == 0) {
-            consider(Horizontal(cursorColumn_, column));
+            if (auto along = Horizontal(cursorColumn_, column)) consider(std::move(*along));
             // Writing the cells in between again, as they are, may be shorter.
             if (wanted != nullptr && column > cursorColumn_) {
                 std::string again;
@@ -204,14 +200,15 @@ void Renderer::MoveTo(int row, int column, const Row* wanted) {
         } else {
             std::string vertical;
             if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) {
-                vertical = Repeat(caps_.down1, rows);
+                vertical = base::Repeated(rows, caps_.down1);
             }
             if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) {
-                vertical = Repeat(caps_.up1, -rows);
+                vertical = base::Repeated(-rows, caps_.up1);
             }
             const std::string& vpa = vpa_[static_cast<std::size_t>(row)];
             if (!vpa.empty() && (vertical.empty() || vpa.size() < vertical.size())) vertical = vpa;
-            if (!vertical.empty()) consider(vertical + Horizontal(cursorColumn_, column));
+            const std::optional<std::string> along = Horizontal(cursorColumn_, column);
+            if (!vertical.empty() && along) consider(vertical + *along);
         }
     }
     out_ += best;
@@ -296,58 +293,67 @@ void Renderer::Clear(const console::Page& page) {
     valid_ = true;
 }
 
+// How many cells from column c one erase should blank: blanks of one
+// background from there up to the last that changed (those between that did
+// not change are that blank already, so erasing them again is harmless);
+// 0 where writing them is shorter or the terminal cannot erase so.
+int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
+    const Shown& cell = wanted[static_cast<std::size_t>(c)];
+    if (!cell.blank || !caps_.backgroundErase || caps_.colours == ColourClass::kMono) return 0;
+    int run = 0;
+    int changed = 0;
+    for (int length = 0; c + length < kColumns; ++length) {
+        const Shown& next = wanted[static_cast<std::size_t>(c + length)];
+        if (!next.blank || next.look.background != cell.look.background) break;
+        if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
+            run = length + 1;
+            ++changed;
+        }
+    }
+    if (changed < kShortestErase || ech_[static_cast<std::size_t>(run)].empty()) return 0;
+    return run;
+}
+
+// Brings row r of the terminal to the page's row.
+void Renderer::DrawRow(const console::Page& page, int r) {
+    Row wanted;
+    Row& shown = shown_[static_cast<std::size_t>(r)];
+    for (int c = 0; c < kColumns; ++c) {
+        wanted[static_cast<std::size_t>(c)] = Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
+    }
+    for (int c = 0; c < kColumns;) {
+        const Shown& cell = wanted[static_cast<std::size_t>(c)];
+        if (!Differs(cell, shown[static_cast<std::size_t>(c)])) {
+            ++c;
+            continue;
+        }
+        if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
+            PutLastCell(r, wanted, shown);
+            ++c;
+            continue;
+        }
+        MoveTo(r, c, &wanted);
+        if (const int run = EraseRun(wanted, shown, c)) {
+            SetPen(cell);
+            out_ += ech_[static_cast<std::size_t>(run)];
+            for (int i = 0; i < run; ++i) {
+                Shown& erased = shown[static_cast<std::size_t>(c + i)];
+                erased = wanted[static_cast<std::size_t>(c + i)];
+                erased.look = pen_;
+            }
+            c += run;
+            continue;
+        }
+        Put(cell);
+        Record(shown[static_cast<std::size_t>(c)], cell);
+        ++c;
+    }
+}
+
 std::string Renderer::Frame(const console::Page& page, int row, int column, bool cursorVisible) {
     out_.clear();
     if (!valid_) Clear(page);
-    Row wanted;
-    for (int r = 0; r < kRows; ++r) {
-        Row& shown = shown_[static_cast<std::size_t>(r)];
-        for (int c = 0; c < kColumns; ++c) {
-            wanted[static_cast<std::size_t>(c)] = Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
-        }
-        for (int c = 0; c < kColumns;) {
-            const Shown& cell = wanted[static_cast<std::size_t>(c)];
-            if (!Differs(cell, shown[static_cast<std::size_t>(c)])) {
-                ++c;
-                continue;
-            }
-            if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
-                PutLastCell(r, wanted, shown);
-                ++c;
-                continue;
-            }
-            MoveTo(r, c, &wanted);
-            // Blanks of one background from here, up to the last that changed:
-            // those between that did not change are already that blank, so
-            // erasing them again is harmless.
-            int run = 0;
-            int changed = 0;
-            if (cell.blank && caps_.backgroundErase && caps_.colours != ColourClass::kMono) {
-                for (int length = 0; c + length < kColumns; ++length) {
-                    const Shown& next = wanted[static_cast<std::size_t>(c + length)];
-                    if (!next.blank || next.look.background != cell.look.background) break;
-                    if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
-                        run = length + 1;
-                        ++changed;
-                    }
-                }
-            }
-            if (changed >= kShortestErase && !ech_[static_cast<std::size_t>(run)].empty()) {
-                SetPen(cell);
-                out_ += ech_[static_cast<std::size_t>(run)];
-                for (int i = 0; i < run; ++i) {
-                    Shown& erased = shown[static_cast<std::size_t>(c + i)];
-                    erased = wanted[static_cast<std::size_t>(c + i)];
-                    erased.look = pen_;
-                }
-                c += run;
-                continue;
-            }
-            Put(cell);
-            Record(shown[static_cast<std::size_t>(c)], cell);
-            ++c;
-        }
-    }
+    for (int r = 0; r < kRows; ++r) DrawRow(page, r);
     const int visible = cursorVisible ? 1 : 0;
     if (cursorVisible) MoveTo(row - 1, column - 1, nullptr);
     if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;

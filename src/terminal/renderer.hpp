@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,9 @@ class Renderer {
     // over them; null where that is not allowed.
     void MoveTo(int row, int column, const Row* wanted);
     const std::string& CursorAddress(int row, int column);
-    std::string Horizontal(int from, int to) const;
+    std::optional<std::string> Horizontal(int from, int to) const;
+    int EraseRun(const Row& wanted, const Row& shown, int c) const;
+    void DrawRow(const console::Page& page, int r);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Shown& shown, const Shown& cell) const;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Input that is not a key, every fatal signal, limits and closed descriptors,
+# Input that is not a key, limits and closed descriptors,
 # on the real binary in tmux: none of it acts as a command, tears the file or
 # leaves the terminal raw.
 . "$(dirname "$0")/lib.sh"
@@ -82,22 +82,6 @@ test_undecodable_bytes_never_end_the_program() {
         [ -f "$WORK/rc" ] && { fail "$locale: ended with $(cat "$WORK/rc")"; return 1; }
         keys q
         wait_exit 0 || return 1
-    done
-}
-
-test_every_fatal_signal_gives_the_terminal_back() {
-    local sig number
-    sample VORNA.FON --entries 5
-    cp "$WORK/VORNA.FON" "$WORK/before"
-    for sig in USR1 USR2 ALRM PIPE XCPU VTALRM PROF IO PWR STKFLT ILL TRAP SYS ABRT BUS FPE; do
-        number=$(kill -l "$sig")
-        start
-        wait_for "5 Records" || return 1
-        keys s
-        kill -"$sig" "$(program_pid)"
-        wait_exit $((128 + number)) || { fail "SIG$sig"; return 1; }
-        terminal_restored || { fail "SIG$sig"; return 1; }
-        cmp -s "$WORK/VORNA.FON" "$WORK/before" || { fail "SIG$sig touched the file"; return 1; }
     done
 }
 

@@ -9,7 +9,7 @@
 # before sourcing: the file's tests need no terminal.
 
 set -u
-if [ "${NEEDS_TMUX:-yes}" = yes ] && ! command -v tmux >/dev/null; then
+if [ "${NEEDS_TMUX:-yes}" = yes ] && ! tmux -V >/dev/null 2>&1; then
     echo "skip: needs tmux"
     exit 77
 fi

@@ -107,23 +107,23 @@ test_failures_are_one_line_each() {
     # Only where permissions count: not as root.
     sample RO.FON --entries 5
     chmod 444 "$WORK/RO.FON"
-    cp "$WORK/RO.FON" "$WORK/before"
+    cp "$WORK/RO.FON" "$WORK/ro.before"
     m --sort RO.FON
     expect 1 "maldrex: RO.FON: Permission denied" || return 1
-    cmp -s "$WORK/RO.FON" "$WORK/before" || fail "file changed"
+    cmp -s "$WORK/RO.FON" "$WORK/ro.before" || fail "file changed"
 }
 
 test_read_only_file_as_an_unprivileged_user() {
     need_root "run as another user" || return $?
     sample RO.FON --entries 5
     chmod 444 "$WORK/RO.FON"
-    cp "$WORK/RO.FON" "$WORK/before"
+    cp "$WORK/RO.FON" "$WORK/ro.before"
     cp "$MALDREX" "$WORK/maldrex"
     chmod 755 "$WORK/maldrex"
     (cd "$WORK" && setpriv --reuid=65534 --regid=65534 --clear-groups ./maldrex --sort RO.FON 2>err)
     rc=$?
     expect 1 "maldrex: RO.FON: Permission denied" || return 1
-    cmp -s "$WORK/RO.FON" "$WORK/before" || fail "file changed"
+    cmp -s "$WORK/RO.FON" "$WORK/ro.before" || fail "file changed"
 }
 
 test_standard_streams_named() {

@@ -5,17 +5,19 @@
 # unless written whole, and the exit code tells what happened.
 . "$(dirname "$0")/lib.sh"
 
-test_fatal_signals_give_the_terminal_back() {
-    local sig code
-    for sig in TERM:143 HUP:129 INT:130 QUIT:131 SEGV:139; do
-        code=${sig#*:}
-        sig=${sig%:*}
-        sample VORNA.FON --entries 5
-        cp "$WORK/VORNA.FON" "$WORK/before"
+# Every signal whose default ends the program, with unsaved changes: the
+# terminal back, exit 128 + N, the file untouched.
+test_every_fatal_signal_gives_the_terminal_back() {
+    local sig
+    sample VORNA.FON --entries 5
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    for sig in TERM HUP INT QUIT SEGV USR1 USR2 ALRM PIPE XCPU VTALRM PROF IO PWR STKFLT ILL TRAP \
+               SYS ABRT BUS FPE; do
         start
         wait_for "5 Records" || return 1
+        keys s
         kill -"$sig" "$(program_pid)"
-        wait_exit "$code" || { fail "SIG$sig"; return 1; }
+        wait_exit $((128 + $(kill -l "$sig"))) || { fail "SIG$sig"; return 1; }
         terminal_restored || { fail "SIG$sig"; return 1; }
         cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "SIG$sig touched the file" || return 1
     done

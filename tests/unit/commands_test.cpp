@@ -15,7 +15,7 @@
 
 namespace {
 
-using testing_support::Bench;
+using testing_support::ScreenFixture;
 using testing_support::MakeDirectory;
 using testing_support::Scratch;
 using testing_support::Session;
@@ -132,9 +132,9 @@ std::string Lettered(const std::string& names, int used, int slots, int partial 
     return image;
 }
 
-std::string Letters(const Bench& bench, int n) {
+std::string Letters(const ScreenFixture& fixture, int n) {
     std::string out;
-    for (int i = 1; i <= n; ++i) out += bench.state.file.entries[static_cast<std::size_t>(i)][0];
+    for (int i = 1; i <= n; ++i) out += fixture.state.file.entries[static_cast<std::size_t>(i)][0];
     return out;
 }
 
@@ -169,47 +169,47 @@ TEST(Move, Cases) {
         {"header claims more than the file", "ABC", 9, 3, 0, "m1\r4\r3\r", "BCA", 1, 1},
     };
     for (const Case& c : cases) {
-        Bench bench(Lettered(c.names, c.used, c.slots, c.partial));
-        bench.device.Type(c.keys);
-        EXPECT_TRUE(bench.Loop()) << c.name;
-        EXPECT_EQ(Letters(bench, static_cast<int>(c.names.size())), c.expected) << c.name;
-        EXPECT_EQ(bench.device.beeps, c.beeps) << c.name;
-        EXPECT_EQ(bench.state.changed, c.changed) << c.name;
+        ScreenFixture fixture(Lettered(c.names, c.used, c.slots, c.partial));
+        fixture.device.Type(c.keys);
+        EXPECT_TRUE(fixture.Loop()) << c.name;
+        EXPECT_EQ(Letters(fixture, static_cast<int>(c.names.size())), c.expected) << c.name;
+        EXPECT_EQ(fixture.device.beeps, c.beeps) << c.name;
+        EXPECT_EQ(fixture.state.changed, c.changed) << c.name;
     }
 }
 
 TEST(Move, PromptsAndRedraw) {
-    Bench bench(Lettered("ABCDE", 5, 5));
-    bench.device.Type("m12345678");
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.Row(23).substr(0, 30), "Move, Line number ? 12345678  ");
-        EXPECT_EQ(bench.console.CellAt(0, 23, 21).attribute, 0x1C);
-        EXPECT_TRUE(bench.console.CursorVisible());
-        bench.device.Type("\b\b\b\b\b\b\b\r");
+    ScreenFixture fixture(Lettered("ABCDE", 5, 5));
+    fixture.device.Type("m12345678");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.Row(23).substr(0, 30), "Move, Line number ? 12345678  ");
+        EXPECT_EQ(fixture.console.CellAt(0, 23, 21).attribute, 0x1C);
+        EXPECT_TRUE(fixture.console.CursorVisible());
+        fixture.device.Type("\b\b\b\b\b\b\b\r");
     });
-    bench.device.Then([&] {
+    fixture.device.Then([&] {
         // The second question starts five columns after the first answer.
-        EXPECT_EQ(bench.Row(23).substr(0, 40), "Move, Line number ? 1     To where ?    ");
-        bench.device.Type("3\r");
+        EXPECT_EQ(fixture.Row(23).substr(0, 40), "Move, Line number ? 1     To where ?    ");
+        fixture.device.Type("3\r");
     });
-    bench.Loop();
-    EXPECT_EQ(bench.Row(23), std::string(80, ' '));
-    EXPECT_EQ(bench.console.CellAt(0, 23, 70).attribute, 0x1C);  // wiped in the prompt's colour
-    EXPECT_EQ(bench.console.CellAt(0, 23, 71).attribute, 0x17);
-    EXPECT_EQ(bench.Row(7).substr(0, 6), "  3: A");
-    EXPECT_EQ(bench.Row(5).substr(0, 6), "  1: B");
-    EXPECT_FALSE(bench.console.CursorVisible());
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(23), std::string(80, ' '));
+    EXPECT_EQ(fixture.console.CellAt(0, 23, 70).attribute, 0x1C);  // wiped in the prompt's colour
+    EXPECT_EQ(fixture.console.CellAt(0, 23, 71).attribute, 0x17);
+    EXPECT_EQ(fixture.Row(7).substr(0, 6), "  3: A");
+    EXPECT_EQ(fixture.Row(5).substr(0, 6), "  1: B");
+    EXPECT_FALSE(fixture.console.CursorVisible());
 }
 
 TEST(Move, LongFirstAnswerIsPartlyOverwritten) {
-    Bench bench(Lettered("ABCDE", 5, 5));
-    bench.device.Type("m000000003\r");
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.Row(23).substr(20, 20), "00000 To where ?    ");
-        bench.device.Type("\r");
+    ScreenFixture fixture(Lettered("ABCDE", 5, 5));
+    fixture.device.Type("m000000003\r");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.Row(23).substr(20, 20), "00000 To where ?    ");
+        fixture.device.Type("\r");
     });
-    bench.Loop();
-    EXPECT_EQ(Letters(bench, 5), "ABCDE");
+    fixture.Loop();
+    EXPECT_EQ(Letters(fixture, 5), "ABCDE");
 }
 
 // An answer that ends in column 80 waits there to wrap, as any write to
@@ -222,42 +222,42 @@ TEST(Move, LongAnswersScrollOnlyAsFarAsTheyReach) {
     };
     for (const Case c : {Case{59, 22}, Case{60, 22}, Case{61, 21}, Case{139, 21}, Case{140, 21},
                          Case{141, 20}}) {
-        Bench bench(MakeDirectory(40));
-        bench.device.Type("m" + std::string(static_cast<std::size_t>(c.length), '9') + "\r");
-        bench.Loop();
+        ScreenFixture fixture(MakeDirectory(40));
+        fixture.device.Type("m" + std::string(static_cast<std::size_t>(c.length), '9') + "\r");
+        fixture.Loop();
         int separator = 0;
         for (int row = 1; row <= 25; ++row) {
-            if (bench.Row(row).rfind("\u2550\u2550\u2550", 0) == 0) separator = row;
+            if (fixture.Row(row).rfind("\u2550\u2550\u2550", 0) == 0) separator = row;
         }
         EXPECT_EQ(separator, c.separatorRow) << c.length << " bytes";
     }
 }
 
 TEST(Move, CancelRestoresTheScreenAndLeavesTheAnchorBack) {
-    Bench bench(MakeDirectory(40, 40));
-    const std::string before = bench.console.PageText(0);
-    EXPECT_EQ(bench.state.anchor, 18);
-    bench.device.Type("m7\r\r");
-    bench.Loop();
-    EXPECT_EQ(bench.console.PageText(0), before);
-    EXPECT_EQ(bench.state.anchor, 1);
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    const std::string before = fixture.console.PageText(0);
+    EXPECT_EQ(fixture.state.anchor, 18);
+    fixture.device.Type("m7\r\r");
+    fixture.Loop();
+    EXPECT_EQ(fixture.console.PageText(0), before);
+    EXPECT_EQ(fixture.state.anchor, 1);
     // PgDn now shows the same first page again.
-    bench.device.Extended(kPgDn);
-    bench.Loop();
-    EXPECT_EQ(bench.console.PageText(0), before);
+    fixture.device.Extended(kPgDn);
+    fixture.Loop();
+    EXPECT_EQ(fixture.console.PageText(0), before);
 }
 
 TEST(Sort, ShowsTheFirstPageAndMarksTheChange) {
-    Bench bench(Lettered("ZYXWVUTSRQPONMLKJIHGFEDCBA", 26, 26));
-    bench.device.Extended(kPgDn);
-    bench.device.Type("s");
-    bench.Loop();
-    EXPECT_EQ(Letters(bench, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    EXPECT_EQ(bench.Row(5).substr(0, 6), "  1: A");
-    EXPECT_EQ(bench.Row(18).find("SORTING"), std::string::npos);
-    EXPECT_EQ(bench.state.changed, 1);
+    ScreenFixture fixture(Lettered("ZYXWVUTSRQPONMLKJIHGFEDCBA", 26, 26));
+    fixture.device.Extended(kPgDn);
+    fixture.device.Type("s");
+    fixture.Loop();
+    EXPECT_EQ(Letters(fixture, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(fixture.Row(5).substr(0, 6), "  1: A");
+    EXPECT_EQ(fixture.Row(18).find("SORTING"), std::string::npos);
+    EXPECT_EQ(fixture.state.changed, 1);
     // Even with nothing to sort.
-    Bench single(Lettered("A", 1, 1));
+    ScreenFixture single(Lettered("A", 1, 1));
     single.device.Type("S");
     single.Loop();
     EXPECT_EQ(single.state.changed, 1);
@@ -265,90 +265,90 @@ TEST(Sort, ShowsTheFirstPageAndMarksTheChange) {
 
 TEST(Sort, LeavesEverythingPastTheWholeSlotsAlone) {
     // The header claims 8 in a file of 4 whole slots and a 30-byte one.
-    Bench bench(Lettered("DCBAE", 8, 4, 30));
-    const std::string shortSlot = bench.state.file.entries[5];
-    bench.device.Type("s");
-    bench.Loop();
-    EXPECT_EQ(Letters(bench, 4), "ABCD");
-    EXPECT_EQ(bench.state.file.entries[5], shortSlot);
-    EXPECT_TRUE(bench.state.file.entries[6].empty());
+    ScreenFixture fixture(Lettered("DCBAE", 8, 4, 30));
+    const std::string shortSlot = fixture.state.file.entries[5];
+    fixture.device.Type("s");
+    fixture.Loop();
+    EXPECT_EQ(Letters(fixture, 4), "ABCD");
+    EXPECT_EQ(fixture.state.file.entries[5], shortSlot);
+    EXPECT_TRUE(fixture.state.file.entries[6].empty());
 }
 
 TEST(Quit, BoxWaitsForEnterOrEscape) {
-    Bench bench(MakeDirectory(40, 40));
-    bench.device.Type("s");
-    bench.device.Extended(kPgDn);
-    bench.device.Type("qxq ");
-    bench.device.Extended(kHome);
-    bench.device.Then([&] {
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    fixture.device.Type("s");
+    fixture.device.Extended(kPgDn);
+    fixture.device.Type("qxq ");
+    fixture.device.Extended(kHome);
+    fixture.device.Then([&] {
         std::string edge;
         for (int i = 0; i < 36; ++i) edge += "═";
-        EXPECT_EQ(bench.Row(18).substr(19, 38 * 3), "╔" + edge + "╗");
-        EXPECT_EQ(bench.Row(19).substr(19, 42), "║ The changes made were not saved!   ║");
-        EXPECT_EQ(bench.Row(20).substr(19, 42), "║ Press Enter to Exit without saving.║");
-        EXPECT_EQ(bench.Row(21).substr(19, 42), "║ Press Escape to cancel this exit.  ║");
-        EXPECT_NE(bench.Row(22).find("╚"), std::string::npos);
-        EXPECT_EQ(bench.console.CellAt(0, 19, 20).attribute, 0x0C);
-        EXPECT_EQ(bench.Row(5).substr(0, 5), " 18: ");
-        bench.device.Type("\x1B");
+        EXPECT_EQ(fixture.Row(18).substr(19, 38 * 3), "╔" + edge + "╗");
+        EXPECT_EQ(fixture.Row(19).substr(19, 42), "║ The changes made were not saved!   ║");
+        EXPECT_EQ(fixture.Row(20).substr(19, 42), "║ Press Enter to Exit without saving.║");
+        EXPECT_EQ(fixture.Row(21).substr(19, 42), "║ Press Escape to cancel this exit.  ║");
+        EXPECT_NE(fixture.Row(22).find("╚"), std::string::npos);
+        EXPECT_EQ(fixture.console.CellAt(0, 19, 20).attribute, 0x0C);
+        EXPECT_EQ(fixture.Row(5).substr(0, 5), " 18: ");
+        fixture.device.Type("\x1B");
     });
-    bench.device.Then([&] {
+    fixture.device.Then([&] {
         // Escape goes back to the first page, not to the page that was shown.
-        EXPECT_EQ(bench.Row(19).find("changes"), std::string::npos);
-        EXPECT_EQ(bench.Row(5).substr(0, 5), "  1: ");
-        bench.device.Type("q\r");
+        EXPECT_EQ(fixture.Row(19).find("changes"), std::string::npos);
+        EXPECT_EQ(fixture.Row(5).substr(0, 5), "  1: ");
+        fixture.device.Type("q\r");
     });
-    EXPECT_FALSE(bench.Loop());
+    EXPECT_FALSE(fixture.Loop());
 }
 
 // A paste is no command and no answer to the Quit box: each is dropped with
 // one beep. In a Move answer its characters are taken as typed.
 TEST(Paste, NeverActsButFillsAnAnswer) {
-    Bench bench(MakeDirectory(40, 40));
-    const std::string fifth = bench.Row(9);
-    bench.device.Paste("sw q");
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.device.beeps, 1);
-        EXPECT_EQ(bench.state.changed, 0);
-        bench.device.Type("m");
-        bench.device.Paste("5");
-        bench.device.Type("\r");
-        bench.device.Paste("1");
-        bench.device.Type("\r");
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    const std::string fifth = fixture.Row(9);
+    fixture.device.Paste("sw q");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.device.beeps, 1);
+        EXPECT_EQ(fixture.state.changed, 0);
+        fixture.device.Type("m");
+        fixture.device.Paste("5");
+        fixture.device.Type("\r");
+        fixture.device.Paste("1");
+        fixture.device.Type("\r");
     });
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.Row(5).substr(5), fifth.substr(5));
-        bench.device.Type("q");
-        bench.device.Paste("q");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.Row(5).substr(5), fifth.substr(5));
+        fixture.device.Type("q");
+        fixture.device.Paste("q");
     });
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.device.beeps, 2);
-        EXPECT_NE(bench.Row(19).find("changes"), std::string::npos) << "the box stays";
-        bench.device.Type("\r");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.device.beeps, 2);
+        EXPECT_NE(fixture.Row(19).find("changes"), std::string::npos) << "the box stays";
+        fixture.device.Type("\r");
     });
-    EXPECT_FALSE(bench.Loop());
+    EXPECT_FALSE(fixture.Loop());
 }
 
 // Q while the terminal is too small quits only when nothing would be lost.
 TEST(Quit, WhileHiddenOnlyWithNothingUnsaved) {
-    Bench bench(MakeDirectory(40, 40));
-    bench.device.Type("s");
-    bench.device.QuitWhileHidden();
-    bench.device.Then([&] {
-        EXPECT_EQ(bench.device.beeps, 1);
-        EXPECT_EQ(bench.Row(19).find("changes"), std::string::npos) << "no box on a hidden screen";
-        bench.device.Type("r");
-        bench.device.QuitWhileHidden();
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    fixture.device.Type("s");
+    fixture.device.QuitWhileHidden();
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.device.beeps, 1);
+        EXPECT_EQ(fixture.Row(19).find("changes"), std::string::npos) << "no box on a hidden screen";
+        fixture.device.Type("r");
+        fixture.device.QuitWhileHidden();
     });
-    EXPECT_FALSE(bench.Loop());
+    EXPECT_FALSE(fixture.Loop());
 }
 
 TEST(Quit, EndsAtOnceWhenNothingChanged) {
     // Right after start-up, and after Reload (Write is covered with a real file below).
     for (const char* keys : {"q", "sRq", "m2\r1\rrQ"}) {
-        Bench bench(MakeDirectory(5, 5));
-        bench.device.Type(keys);
-        EXPECT_FALSE(bench.Loop()) << keys;
+        ScreenFixture fixture(MakeDirectory(5, 5));
+        fixture.device.Type(keys);
+        EXPECT_FALSE(fixture.Loop()) << keys;
     }
 }
 

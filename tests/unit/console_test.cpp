@@ -10,7 +10,7 @@
 #include "console/cp437.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_format.hpp"
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 #include "base/error.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing_support::Bench;
+using testing_support::ScreenFixture;
 using testing_support::MakeDirectory;
 
 using console::key::kHome;
@@ -24,18 +24,9 @@ std::string Blanks(int count) {
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
-std::string Number(int n) {
-    std::string text = std::to_string(n);
-    return Blanks(3 - static_cast<int>(text.size())) + text + ": ";
-}
-
-// What a list row shows for an entry: columns 6-44 and 48-65.
-std::string ListRow(int n, const std::string& entry) {
-    return Number(n) + entry.substr(0, 39) + Blanks(3) + entry.substr(46, 18) + Blanks(15);
-}
-
-std::string EntryOf(const std::string& image, int n) {
-    return image.substr(64 + 86 * static_cast<std::size_t>(n - 1), 86);
+// A list row as the screen shows it, padded with blanks to 80 columns.
+std::string Padded(const std::string& row) {
+    return row + Blanks(80 - static_cast<int>(row.size()));
 }
 
 // The screens in tests/golden, checked by eye and shared with the terminal
@@ -116,18 +107,18 @@ std::string ColourRows(const console::Console& c) {
 }
 
 TEST(MainScreen, FirstPageMatchesItsGoldenFiles) {
-    Bench bench(MakeDirectory(40));
-    ExpectGolden("main40.txt", TrimmedRows(bench.console.PageText(0)));
-    ExpectGolden("main40.colours", ColourRows(bench.console));
-    ExpectGolden("ascii40.txt", AsciiRows(bench.console));
+    ScreenFixture fixture(MakeDirectory(40));
+    ExpectGolden("main40.txt", TrimmedRows(fixture.console.PageText(0)));
+    ExpectGolden("main40.colours", ColourRows(fixture.console));
+    ExpectGolden("ascii40.txt", AsciiRows(fixture.console));
 }
 
 TEST(MainScreen, QuitBoxMatchesItsGoldenFiles) {
-    Bench bench(MakeDirectory(40));
-    bench.device.Type("sq");
-    bench.Loop();
-    ExpectGolden("quit40.txt", TrimmedRows(bench.console.PageText(0)));
-    ExpectGolden("quit40.colours", ColourRows(bench.console));
+    ScreenFixture fixture(MakeDirectory(40));
+    fixture.device.Type("sq");
+    fixture.Loop();
+    ExpectGolden("quit40.txt", TrimmedRows(fixture.console.PageText(0)));
+    ExpectGolden("quit40.colours", ColourRows(fixture.console));
 }
 
 TEST(MainScreen, LongFileNamesOnTheStatusLine) {
@@ -141,12 +132,12 @@ TEST(MainScreen, LongFileNamesOnTheStatusLine) {
         {37, 24, 30, false}, {38, 23, 30, true}, {51, 23, 30, true}, {52, 24, 1, true}};
     for (const Case& c : cases) {
         const std::string name = std::string(c.length - 4, 'N') + ".FON";
-        Bench bench(MakeDirectory(3, 42), name);
-        const std::string row = bench.Row(c.nameRow);
+        ScreenFixture fixture(MakeDirectory(3, 42), name);
+        const std::string row = fixture.Row(c.nameRow);
         EXPECT_EQ(row.substr(static_cast<std::size_t>(c.nameColumn - 1), c.length), name)
             << c.length;
-        EXPECT_EQ(bench.Row(24).substr(66, 11), " 42 Records") << c.length;
-        EXPECT_EQ(bench.Row(1).substr(0, 5) == "  ╔", !c.scrolled) << c.length;
+        EXPECT_EQ(fixture.Row(24).substr(66, 11), " 42 Records") << c.length;
+        EXPECT_EQ(fixture.Row(1).substr(0, 5) == "  ╔", !c.scrolled) << c.length;
     }
 }
 
@@ -183,58 +174,60 @@ TEST(Paging, AnchorRules) {
         {"PgUp stops at 1", 40, 40, {{kPgDn, " 18: ", " 34: "}, {kPgUp, "  1: ", " 17: "}}},
     };
     for (const Case& c : cases) {
-        Bench bench(MakeDirectory(c.entries, c.used));
+        ScreenFixture fixture(MakeDirectory(c.entries, c.used));
         for (const Step& step : c.steps) {
             if (step.scan != 0) {
-                bench.device.Extended(static_cast<console::key::Scan>(step.scan));
-                bench.Loop();
+                fixture.device.Extended(static_cast<console::key::Scan>(step.scan));
+                fixture.Loop();
             }
-            EXPECT_EQ(bench.Row(5).substr(0, 5), step.first) << c.name << " " << step.scan;
-            EXPECT_EQ(bench.Row(21).substr(0, 5), step.last) << c.name << " " << step.scan;
+            EXPECT_EQ(fixture.Row(5).substr(0, 5), step.first) << c.name << " " << step.scan;
+            EXPECT_EQ(fixture.Row(21).substr(0, 5), step.last) << c.name << " " << step.scan;
         }
     }
 }
 
 TEST(Paging, ShortLastPageBlanksTheRowsBelow) {
-    Bench bench(MakeDirectory(20, 20));
-    bench.device.Extended(kPgDn);
-    bench.Loop();
-    EXPECT_EQ(bench.Row(7).substr(0, 5), " 20: ");
-    for (int row = 8; row <= 21; ++row) EXPECT_EQ(bench.Row(row), Blanks(80)) << row;
-    EXPECT_EQ(bench.state.anchor, 21);
+    ScreenFixture fixture(MakeDirectory(20, 20));
+    fixture.device.Extended(kPgDn);
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(7).substr(0, 5), " 20: ");
+    for (int row = 8; row <= 21; ++row) EXPECT_EQ(fixture.Row(row), Blanks(80)) << row;
+    EXPECT_EQ(fixture.state.anchor, 21);
 }
 
 TEST(Paging, UnusedSlotsShowNumberedBlankLines) {
     const std::string image = MakeDirectory(30, 5);
-    Bench bench(image);
-    EXPECT_EQ(bench.Row(9), ListRow(5, EntryOf(image, 5)));
-    EXPECT_EQ(bench.Row(10), "  6: " + Blanks(75));
-    EXPECT_EQ(bench.Row(21), " 17: " + Blanks(75));
+    ScreenFixture fixture(image);
+    EXPECT_EQ(fixture.Row(9), Padded("  5: Falcon BBS               1-555-285-9595   FILES.SCR   062691"));
+    EXPECT_EQ(fixture.Row(10), "  6: " + Blanks(75));
+    EXPECT_EQ(fixture.Row(21), " 17: " + Blanks(75));
 }
 
 TEST(Paging, HeaderClaimingMoreThanTheFileHolds) {
     const std::string image = MakeDirectory(5, 12);
-    Bench bench(image);
-    EXPECT_EQ(bench.Row(9), ListRow(5, EntryOf(image, 5)));
-    EXPECT_EQ(bench.Row(10), Blanks(80));
+    ScreenFixture fixture(image);
+    const std::string fifth =
+        Padded("  5: Granite BBS              1-555-322-7514   LOGIN.SCR   070392");
+    EXPECT_EQ(fixture.Row(9), fifth);
+    EXPECT_EQ(fixture.Row(10), Blanks(80));
     // PgDn is allowed (6 is not past 12), shows nothing, and leaves the rows alone.
-    bench.device.Extended(kPgDn);
-    bench.Loop();
-    EXPECT_EQ(bench.Row(5), ListRow(1, EntryOf(image, 1)));
-    EXPECT_EQ(bench.Row(9), ListRow(5, EntryOf(image, 5)));
+    fixture.device.Extended(kPgDn);
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(5), Padded("  1: Ember BBS                1-555-248-1676   MAIL.SCR    052190"));
+    EXPECT_EQ(fixture.Row(9), fifth);
 }
 
 TEST(Paging, OtherKeysAreNotLetters) {
-    Bench bench(MakeDirectory(40, 40));
-    const std::string before = bench.console.PageText(0);
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    const std::string before = fixture.console.PageText(0);
     namespace key = console::key;
     for (key::Scan scan : {key::kDel, key::kRight, key::kIns, key::kUp, key::kDown, key::kLeft,
                            key::kEnd, key::kF1, key::kF12})
-        bench.device.Extended(scan);
-    bench.device.Type("xz1\r\x1B");
-    EXPECT_TRUE(bench.Loop());
-    EXPECT_EQ(bench.console.PageText(0), before);
-    EXPECT_EQ(bench.state.changed, 0);
+        fixture.device.Extended(scan);
+    fixture.device.Type("xz1\r\x1B");
+    EXPECT_TRUE(fixture.Loop());
+    EXPECT_EQ(fixture.console.PageText(0), before);
+    EXPECT_EQ(fixture.state.changed, 0);
 }
 
 std::string WithName(std::string image, int entry, const std::string& name) {
@@ -244,36 +237,36 @@ std::string WithName(std::string image, int entry, const std::string& name) {
 
 TEST(EntryBytes, ControlBytesActOnTheScreenModel) {
     {
-        Bench bench(WithName(MakeDirectory(3, 3), 1,
+        ScreenFixture fixture(WithName(MakeDirectory(3, 3), 1,
                              "AB\x07"
                              "CD\x1B[2J"));
-        EXPECT_EQ(bench.device.beeps, 1);
-        EXPECT_EQ(bench.Row(5).substr(0, 15), "  1: ABCD←[2J");
+        EXPECT_EQ(fixture.device.beeps, 1);
+        EXPECT_EQ(fixture.Row(5).substr(0, 15), "  1: ABCD←[2J");
     }
     {
-        Bench bench(WithName(MakeDirectory(3, 3), 2, "TAB\tX"));
-        EXPECT_EQ(bench.Row(6).substr(0, 17), "  2: TAB        X");  // column 9 to 17
+        ScreenFixture fixture(WithName(MakeDirectory(3, 3), 2, "TAB\tX"));
+        EXPECT_EQ(fixture.Row(6).substr(0, 17), "  2: TAB        X");  // column 9 to 17
     }
     {
         // A line feed sends the rest of the entry to the next row, and the list follows on.
-        Bench bench(WithName(MakeDirectory(3, 3), 1, "UP\nDOWN"));
-        EXPECT_EQ(bench.Row(5).substr(0, 7), "  1: UP");
-        EXPECT_EQ(bench.Row(6).substr(0, 4), "DOWN");
-        EXPECT_EQ(bench.Row(7).substr(0, 5), "  2: ");
+        ScreenFixture fixture(WithName(MakeDirectory(3, 3), 1, "UP\nDOWN"));
+        EXPECT_EQ(fixture.Row(5).substr(0, 7), "  1: UP");
+        EXPECT_EQ(fixture.Row(6).substr(0, 4), "DOWN");
+        EXPECT_EQ(fixture.Row(7).substr(0, 5), "  2: ");
     }
     {
         // A form feed clears rows 1-24 and the page goes on from the top.
-        Bench bench(WithName(MakeDirectory(3, 3), 3,
+        ScreenFixture fixture(WithName(MakeDirectory(3, 3), 3,
                              "\x0C"
                              "CLEARED"));
-        EXPECT_EQ(bench.Row(1).substr(0, 7), "CLEARED");
-        EXPECT_EQ(bench.Row(22).substr(0, 3), "   ");
-        EXPECT_EQ(bench.Row(25).substr(0, 9), " M = Move");
+        EXPECT_EQ(fixture.Row(1).substr(0, 7), "CLEARED");
+        EXPECT_EQ(fixture.Row(22).substr(0, 3), "   ");
+        EXPECT_EQ(fixture.Row(25).substr(0, 9), " M = Move");
     }
     {
         // Zero bytes show as blank cells.
-        Bench bench(WithName(MakeDirectory(3, 3), 1, std::string("A\0B", 3)));
-        EXPECT_EQ(bench.Row(5).substr(0, 8), "  1: A B");
+        ScreenFixture fixture(WithName(MakeDirectory(3, 3), 1, std::string("A\0B", 3)));
+        EXPECT_EQ(fixture.Row(5).substr(0, 8), "  1: A B");
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 #include "driver/driver.hpp"
 #include "state/program_state.hpp"
 #include "sample_directory.hpp"
@@ -44,8 +44,8 @@ struct Session {
 
 // Program state over a directory held in memory, frame drawn and first page
 // shown, for driving the screen and the commands directly.
-struct Bench {
-    explicit Bench(const std::string& image, const std::string& name = "VORNA.FON");
+struct ScreenFixture {
+    explicit ScreenFixture(const std::string& image, const std::string& name = "VORNA.FON");
     console::ScriptedDevice device;
     console::Console console{device};
     state::ProgramState state{console};

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/scripted_device.hpp"
+#include "scripted_device.hpp"
 
 namespace console {
 

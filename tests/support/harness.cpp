@@ -50,7 +50,7 @@ void Session::Run(const std::string& tail) {
     }
 }
 
-Bench::Bench(const std::string& image, const std::string& name) {
+ScreenFixture::ScreenFixture(const std::string& image, const std::string& name) {
     directory::Directory& file = state.file;
     file.fileName = name;
     directory::Adopt(file, image);
@@ -59,7 +59,7 @@ Bench::Bench(const std::string& image, const std::string& name) {
     screen::ShowFirstPage(state);
 }
 
-bool Bench::Loop() {
+bool ScreenFixture::Loop() {
     try {
         commands::RunCommandLoop(state);
         return false;
