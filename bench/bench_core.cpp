@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "scripted_device.hpp"
 #include "directory/directory.hpp"
 #include "sample_directory.hpp"
 #include "screen/main_screen.hpp"
+#include "scripted_device.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,7 +163,8 @@ int Startup(const char* program, const char* reference, const char* label, const
     const double ratio = Median(ours) / Median(theirs);
     const std::string name = std::string("start-up vs ") + label;
     char note[96] = "";
-    if (goal) std::snprintf(note, sizeof note, "goal <= 1.10: %s", ratio <= 1.10 ? "met" : "MISSED");
+    if (goal)
+        std::snprintf(note, sizeof note, "goal <= 1.10: %s", ratio <= 1.10 ? "met" : "MISSED");
     Row((name + ": maldrex median").c_str(), Median(ours) * 1000, "ms", "");
     Row((name + ": reference median").c_str(), Median(theirs) * 1000, "ms", "");
     Row((name + ": ratio").c_str(), ratio, "x", note);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The key decoder on two kinds of input. Raw: arbitrary bytes at arbitrary
 // times; every key that comes out must be one byte or 0 and a scan code the
-// program knows, every paste characters without a control byte. Mixed: printable characters between sequences the program
-// has no use for (modified keys, mouse reports, replies, strings, Alt plus a
+// program knows, every paste characters without a control byte. Mixed: printable characters between
+// sequences the program has no use for (modified keys, mouse reports, replies, strings, Alt plus a
 // key); exactly the characters must come out, so no byte inside a sequence
 // ever became a key.
 

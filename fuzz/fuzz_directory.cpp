@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/error.hpp"
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
-#include "scripted_device.hpp"
 #include "directory/directory.hpp"
-#include "base/error.hpp"
 #include "fuzz_support.hpp"
 #include "screen/main_screen.hpp"
+#include "scripted_device.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size <= 6 || size > 32700) return 0;

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "scripted_device.hpp"
 #include "directory/save.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"
 #include "sample_directory.hpp"
+#include "scripted_device.hpp"
 
 namespace {
 
@@ -48,9 +48,9 @@ void RemoveFolder() {
 // the top three as a break key.
 void AddKey(console::ScriptedDevice& device, std::uint8_t byte) {
     namespace key = console::key;
-    static const key::Scan kScans[] = {key::kHome, key::kUp,   key::kPgUp,  key::kLeft,
+    static const key::Scan kScans[] = {key::kHome,  key::kUp,  key::kPgUp, key::kLeft,
                                        key::kRight, key::kEnd, key::kDown, key::kPgDn,
-                                       key::kIns,  key::kDel,  key::kF1,   key::kF12};
+                                       key::kIns,   key::kDel, key::kF1,   key::kF12};
     if (byte >= 0x20 && byte < 0x7F) {
         device.Type(std::string(1, static_cast<char>(byte)));
     } else if (byte == '\r' || byte == 0x1B || byte == '\b') {

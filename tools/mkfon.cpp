@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
                 std::cout << kUsage;
                 return 0;
             case kVersion:
-                std::cout << "mkfon (maldrex) " MALDREX_VERSION "\n"
+                std::cout << "mkfon (maldrex) " MALDREX_VERSION
+                             "\n"
                              "Copyright (C) 2026 the maldrex authors\n"
                              "License MIT: the MIT License, in the file LICENSE of the source.\n"
                              "There is NO WARRANTY, to the extent permitted by law.\n";
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
     if (optind == argc) UsageError("no FILE given");
     if (argc - optind > 1) UsageError("one FILE only, not " + std::to_string(argc - optind));
     const std::string path = argv[optind];
-    for (const auto& [name, list] : {std::pair{"empty", &made.empty}, std::pair{"blank", &made.blank}}) {
+    for (const auto& [name, list] :
+         {std::pair{"empty", &made.empty}, std::pair{"blank", &made.blank}}) {
         if (!list->empty() && *list->rbegin() > made.entries) {
             UsageError(std::string("--") + name + ": " + std::to_string(*list->rbegin()) +
                        " is past the last entry (" + std::to_string(made.entries) + ")");

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "commands/commands.hpp"
 #include "base/text.hpp"
+#include "commands/commands.hpp"
 #include "console/keys.hpp"
 #include "screen/main_screen.hpp"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/commands.hpp"
-#include "directory/save.hpp"
 #include "console/keys.hpp"
+#include "directory/save.hpp"
 #include "screen/look.hpp"
 #include "screen/main_screen.hpp"
 

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "base/error.hpp"
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_format.hpp"
-#include "base/error.hpp"
 
 namespace console {
 namespace {

@@ -69,8 +69,8 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
 int ReadWhole(int descriptor, std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::pread(descriptor, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(done));
+        const ssize_t count =
+            ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (count < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -80,7 +80,6 @@ int ReadWhole(int descriptor, std::string& bytes) {
     }
     return 0;
 }
-
 
 int CodeForErrno(int error) {
     switch (error) {

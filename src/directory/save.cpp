@@ -96,9 +96,9 @@ bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
 
 // The inode flags a user sets with chattr and a new file can take; not the
 // immutable and append-only ones, which forbid the write itself.
-constexpr int kCopiedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
-                             FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
-                             FS_NOCOW_FL | FS_NOCOMP_FL | FS_PROJINHERIT_FL;
+constexpr int kCopiedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                             FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                             FS_NOCOMP_FL | FS_PROJINHERIT_FL;
 
 // Flags of a file or folder; 0 where the file system keeps none.
 int FlagsOf(int descriptor) {
@@ -149,8 +149,7 @@ int CopyOwnerAndMode(int from, int to, const struct stat& info) {
 // A hidden name with ten random letters and digits, which another user of
 // a shared folder cannot guess in advance.
 std::string RandomName() {
-    static const char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[10];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No entropy yet so early in boot: the clock, the process and a count.
@@ -205,11 +204,12 @@ class NewFile {
         if (error == 0) return 0;
         if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
         // O_EXCL never follows a link planted at the name.
-        return MakeUnderRandomName(WriteStep::kMakeNamed, folder_, name_, [&](const std::string& n) {
-            descriptor_.Reset(::openat(folder_, n.c_str(),
-                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            return descriptor_.IsOpen();
-        });
+        return MakeUnderRandomName(
+            WriteStep::kMakeNamed, folder_, name_, [&](const std::string& n) {
+                descriptor_.Reset(::openat(
+                    folder_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                return descriptor_.IsOpen();
+            });
     }
 
     // Gives an unnamed file its name, just before it replaces the old one.
@@ -244,9 +244,9 @@ base::UniqueFd OpenFolder(const std::string& folder, bool& syncable) {
     base::UniqueFd descriptor;
     const auto open = [&](int flags) {
         return Step(WriteStep::kOpenFolder, -1, [&] {
-            descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-            return Errno(descriptor.IsOpen());
-        }) == 0;
+                   descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+                   return Errno(descriptor.IsOpen());
+               }) == 0;
     };
     syncable = open(O_RDONLY);
     if (!syncable) open(O_PATH);
@@ -291,7 +291,8 @@ bool ReplaceWhole(Directory& directory) {
     // rename reaches the disk with the folder's sync, or with the file
     // system's next commit where the folder cannot be synced.
     if (syncable) {
-        Step(WriteStep::kSyncFolder, folder.Get(), [&] { return Errno(::fsync(folder.Get()) == 0); });
+        Step(WriteStep::kSyncFolder, folder.Get(),
+             [&] { return Errno(::fsync(folder.Get()) == 0); });
     }
     directory.descriptor = file.Take();
     return true;

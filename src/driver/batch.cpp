@@ -26,8 +26,7 @@ constexpr std::size_t kScriptBytes = 18;
 constexpr std::size_t kScriptColumn = 48;
 
 int Fail(std::FILE* err, const directory::Directory& file, const std::string& reason) {
-    std::fprintf(err, "maldrex: %s: %s\n", base::Printable(file.typedName).c_str(),
-                 reason.c_str());
+    std::fprintf(err, "maldrex: %s: %s\n", base::Printable(file.typedName).c_str(), reason.c_str());
     return 1;
 }
 

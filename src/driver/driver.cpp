@@ -3,13 +3,13 @@
 
 #include <new>
 
+#include "base/error.hpp"
+#include "base/text.hpp"
 #include "commands/commands.hpp"
 #include "console/number_format.hpp"
 #include "directory/file_access.hpp"
-#include "base/error.hpp"
-#include "state/program_state.hpp"
-#include "base/text.hpp"
 #include "screen/main_screen.hpp"
+#include "state/program_state.hpp"
 
 namespace driver {
 namespace {

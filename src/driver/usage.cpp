@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "See maldrex(1) for what each error code means.\n";
 
 constexpr const char* kVersion =
-    "maldrex " MALDREX_VERSION "\n"
+    "maldrex " MALDREX_VERSION
+    "\n"
     "Copyright (C) 2026 the maldrex authors\n"
     "License MIT: the MIT License, in the file LICENSE of the source.\n"
     "This is free software: you are free to change and redistribute it.\n"

@@ -17,21 +17,24 @@ using namespace box;
 using base::Repeated;
 
 std::string TitleEdge(char left, char right) {
-    return Repeated(2, ' ') + left + Repeated(21, kDouble) + right + Repeated(25, ' ') + left + Repeated(23, kDouble) +
-           right + Repeated(5, ' ');
+    return Repeated(2, ' ') + left + Repeated(21, kDouble) + right + Repeated(25, ' ') + left +
+           Repeated(23, kDouble) + right + Repeated(5, ' ');
 }
 
 std::string TitleMiddle() {
-    return Repeated(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin + Repeated(25, kDouble) +
-           kLeftJoin + "  Sort Vorna  ver 1.0" + std::string(1, kSharpS) + " " + kRightJoin + Repeated(5, kDouble);
+    return Repeated(2, kDouble) + kLeftJoin + "  Dialing Directory  " + kRightJoin +
+           Repeated(25, kDouble) + kLeftJoin + "  Sort Vorna  ver 1.0" + std::string(1, kSharpS) +
+           " " + kRightJoin + Repeated(5, kDouble);
 }
 
-const std::string kHeader = Repeated(14, ' ') + "Name" + Repeated(12, ' ') + "Number" + Repeated(11, ' ') +
-                            "Script" + Repeated(6, ' ') + "Date" + Repeated(17, ' ');
+const std::string kHeader = Repeated(14, ' ') + "Name" + Repeated(12, ' ') + "Number" +
+                            Repeated(11, ' ') + "Script" + Repeated(6, ' ') + "Date" +
+                            Repeated(17, ' ');
 
 const std::string kMenu = " M = Move " + Repeated(1, kBlock) + " S = Sort " + Repeated(1, kBlock) +
-                          " W = Write file  " + Repeated(1, kBlock) + " R = Reload " + Repeated(1, kBlock) +
-                          " Q = Quit " + Repeated(4, kBlock) + " PgUp " + Repeated(1, kBlock) + " PgDn ";
+                          " W = Write file  " + Repeated(1, kBlock) + " R = Reload " +
+                          Repeated(1, kBlock) + " Q = Quit " + Repeated(4, kBlock) + " PgUp " +
+                          Repeated(1, kBlock) + " PgDn ";
 
 const std::string kBlankLine = Repeated(75, ' ');
 

@@ -21,18 +21,29 @@ constexpr std::string_view kPasteEnd = "\x1B[201~";
 std::vector<KeyForm> MakeCommonForms() {
     using key::Extended;
     std::vector<KeyForm> forms = {
-        {"\x1B[1~", Extended(key::kHome)},  {"\x1B[7~", Extended(key::kHome)},
-        {"\x1B[H", Extended(key::kHome)},   {"\x1BOH", Extended(key::kHome)},
-        {"\x1B[4~", Extended(key::kEnd)},   {"\x1B[8~", Extended(key::kEnd)},
-        {"\x1B[F", Extended(key::kEnd)},    {"\x1BOF", Extended(key::kEnd)},
-        {"\x1B[5~", Extended(key::kPgUp)},  {"\x1B[6~", Extended(key::kPgDn)},
-        {"\x1B[2~", Extended(key::kIns)},   {"\x1B[3~", Extended(key::kDel)},
-        {"\x1B[A", Extended(key::kUp)},     {"\x1BOA", Extended(key::kUp)},
-        {"\x1B[B", Extended(key::kDown)},   {"\x1BOB", Extended(key::kDown)},
-        {"\x1B[C", Extended(key::kRight)},  {"\x1BOC", Extended(key::kRight)},
-        {"\x1B[D", Extended(key::kLeft)},   {"\x1BOD", Extended(key::kLeft)},
+        {"\x1B[1~", Extended(key::kHome)},
+        {"\x1B[7~", Extended(key::kHome)},
+        {"\x1B[H", Extended(key::kHome)},
+        {"\x1BOH", Extended(key::kHome)},
+        {"\x1B[4~", Extended(key::kEnd)},
+        {"\x1B[8~", Extended(key::kEnd)},
+        {"\x1B[F", Extended(key::kEnd)},
+        {"\x1BOF", Extended(key::kEnd)},
+        {"\x1B[5~", Extended(key::kPgUp)},
+        {"\x1B[6~", Extended(key::kPgDn)},
+        {"\x1B[2~", Extended(key::kIns)},
+        {"\x1B[3~", Extended(key::kDel)},
+        {"\x1B[A", Extended(key::kUp)},
+        {"\x1BOA", Extended(key::kUp)},
+        {"\x1B[B", Extended(key::kDown)},
+        {"\x1BOB", Extended(key::kDown)},
+        {"\x1B[C", Extended(key::kRight)},
+        {"\x1BOC", Extended(key::kRight)},
+        {"\x1B[D", Extended(key::kLeft)},
+        {"\x1BOD", Extended(key::kLeft)},
         // The keypad in application mode gives its characters.
-        {"\x1BOM", Byte(key::kEnter)},      {"\x1BOX", "="},
+        {"\x1BOM", Byte(key::kEnter)},
+        {"\x1BOX", "="},
     };
     // F1-F12: xterm's ESC O P-S, the VT220's ESC [ 11-24 ~, the Linux console's ESC [ [ A-E.
     const char* const tilde[] = {"11", "12", "13", "14", "15", "17",
@@ -48,7 +59,8 @@ std::vector<KeyForm> MakeCommonForms() {
                          Byte(static_cast<char>('0' + digit))});
     }
     for (int sign = 0; sign < 6; ++sign) {
-        forms.push_back({std::string("\x1BO") + static_cast<char>('j' + sign), Byte("*+,-./"[sign])});
+        forms.push_back(
+            {std::string("\x1BO") + static_cast<char>('j' + sign), Byte("*+,-./"[sign])});
     }
     return forms;
 }
@@ -169,7 +181,8 @@ void KeyDecoder::EndPaste() {
             length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
             c = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
             for (std::size_t k = 1; k < length; ++k) {
-                const auto next = i + k < paste_.size() ? static_cast<std::uint8_t>(paste_[i + k]) : 0;
+                const auto next =
+                    i + k < paste_.size() ? static_cast<std::uint8_t>(paste_[i + k]) : 0;
                 if ((next & 0xC0) != 0x80) {
                     length = k;
                     c = 0;

@@ -98,13 +98,13 @@ class KeyDecoder {
     std::vector<std::pair<std::string, std::string>> known_;
     std::deque<Input> out_;
     State state_ = State::kGround;
-    std::string sequence_;  // bytes of the sequence being read, from its ESC
-    Millis started_ = 0;    // when the sequence began
-    Millis lastByte_ = 0;   // when the last byte came
-    std::string paste_;     // the bytes of a paste so far
+    std::string sequence_;    // bytes of the sequence being read, from its ESC
+    Millis started_ = 0;      // when the sequence began
+    Millis lastByte_ = 0;     // when the last byte came
+    std::string paste_;       // the bytes of a paste so far
     std::size_t marker_ = 0;  // bytes of the end marker seen so far
-    bool alt_ = false;      // the sequence follows an Alt prefix: drop it
-    int pending_ = 0;       // UTF-8 continuation bytes or raw bytes still to come
+    bool alt_ = false;        // the sequence follows an Alt prefix: drop it
+    int pending_ = 0;         // UTF-8 continuation bytes or raw bytes still to come
     char32_t codePoint_ = 0;
 };
 

@@ -108,8 +108,8 @@ bool Renderer::Differs(const Shown& wanted, const Shown& shown) const {
         wanted.look.reverse != shown.look.reverse) {
         return true;
     }
-    return InkMatters(wanted) && (wanted.look.foreground != shown.look.foreground ||
-                                  wanted.look.bold != shown.look.bold);
+    return InkMatters(wanted) &&
+           (wanted.look.foreground != shown.look.foreground || wanted.look.bold != shown.look.bold);
 }
 
 // The cell can be drawn with the pen as it is.
@@ -159,7 +159,8 @@ std::optional<std::string> Renderer::Horizontal(int from, int to) const {
     const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
     const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
                                         : cub_[static_cast<std::size_t>(distance)];
-    if (!step.empty() && distance <= kRepeatedSteps) Shorter(best, found, base::Repeated(distance, step));
+    if (!step.empty() && distance <= kRepeatedSteps)
+        Shorter(best, found, base::Repeated(distance, step));
     if (!jump.empty()) Shorter(best, found, jump);
     if (!hpa_[static_cast<std::size_t>(to)].empty()) {
         Shorter(best, found, hpa_[static_cast<std::size_t>(to)]);
@@ -239,8 +240,8 @@ void Renderer::Record(Shown& shown, const Shown& cell) const {
 void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
     const int last = columns_ - 1;
     const Shown& cell = wanted[static_cast<std::size_t>(last)];
-    const bool inserts = !caps_.insertOne.empty() ||
-                         (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
+    const bool inserts =
+        !caps_.insertOne.empty() || (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
     if (!caps_.marginsOff.empty() && !caps_.marginsOn.empty()) {
         MoveTo(row, last, nullptr);
         out_ += caps_.marginsOff;
@@ -319,7 +320,8 @@ void Renderer::DrawRow(const console::Page& page, int r) {
     Row wanted;
     Row& shown = shown_[static_cast<std::size_t>(r)];
     for (int c = 0; c < kColumns; ++c) {
-        wanted[static_cast<std::size_t>(c)] = Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
+        wanted[static_cast<std::size_t>(c)] =
+            Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
     }
     for (int c = 0; c < kColumns;) {
         const Shown& cell = wanted[static_cast<std::size_t>(c)];

@@ -27,29 +27,29 @@ enum class ColourClass { kBright16, kBold8, kMono };
 // a capability the terminal lacks is empty (or an empty function).
 struct Capabilities {
     std::function<std::string(int row, int column)> cursorAddress;  // cup
-    std::function<std::string(int)> columnAddress;                   // hpa
-    std::function<std::string(int)> rowAddress;                      // vpa
-    std::function<std::string(int)> forward;                         // cuf
-    std::function<std::string(int)> backward;                        // cub
-    std::function<std::string(int)> eraseCharacters;                 // ech
-    std::function<std::string(int)> foreground;                      // setaf
-    std::function<std::string(int)> background;                      // setab
-    std::string forward1;        // cuf1
-    std::string backward1;       // cub1
-    std::string up1;             // cuu1
-    std::string down1;           // cud1 (output is raw: a line feed keeps the column)
-    std::string carriageReturn;  // cr
-    std::string bold;            // bold
-    std::string reverse;         // rev
-    std::string reset;           // sgr0
-    std::string clear;           // clear: blank screen, cursor home
-    std::string showCursor;      // cnorm
-    std::string hideCursor;      // civis
-    std::string marginsOff;      // rmam
-    std::string marginsOn;       // smam
-    std::string insertOne;       // ich1, or ich of 1
-    std::string enterInsert;     // smir
-    std::string exitInsert;      // rmir
+    std::function<std::string(int)> columnAddress;                  // hpa
+    std::function<std::string(int)> rowAddress;                     // vpa
+    std::function<std::string(int)> forward;                        // cuf
+    std::function<std::string(int)> backward;                       // cub
+    std::function<std::string(int)> eraseCharacters;                // ech
+    std::function<std::string(int)> foreground;                     // setaf
+    std::function<std::string(int)> background;                     // setab
+    std::string forward1;                                           // cuf1
+    std::string backward1;                                          // cub1
+    std::string up1;                                                // cuu1
+    std::string down1;             // cud1 (output is raw: a line feed keeps the column)
+    std::string carriageReturn;    // cr
+    std::string bold;              // bold
+    std::string reverse;           // rev
+    std::string reset;             // sgr0
+    std::string clear;             // clear: blank screen, cursor home
+    std::string showCursor;        // cnorm
+    std::string hideCursor;        // civis
+    std::string marginsOff;        // rmam
+    std::string marginsOn;         // smam
+    std::string insertOne;         // ich1, or ich of 1
+    std::string enterInsert;       // smir
+    std::string exitInsert;        // rmir
     bool backgroundErase = false;  // bce: erasing fills with the current background
     // am without xenl: writing the last column wraps at once, so the
     // bottom-right cell would scroll the screen.

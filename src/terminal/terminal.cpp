@@ -73,14 +73,14 @@ std::vector<std::pair<std::string, std::string>> KnownKeys() {
         std::string code;
     };
     std::vector<Name> names = {
-        {"khome", key::Extended(key::kHome)}, {"kend", key::Extended(key::kEnd)},
-        {"kpp", key::Extended(key::kPgUp)},   {"knp", key::Extended(key::kPgDn)},
-        {"kich1", key::Extended(key::kIns)},  {"kdch1", key::Extended(key::kDel)},
-        {"kcuu1", key::Extended(key::kUp)},   {"kcud1", key::Extended(key::kDown)},
-        {"kcub1", key::Extended(key::kLeft)}, {"kcuf1", key::Extended(key::kRight)},
-        {"ka1", key::Extended(key::kHome)},   {"kc1", key::Extended(key::kEnd)},
-        {"ka3", key::Extended(key::kPgUp)},   {"kc3", key::Extended(key::kPgDn)},
-        {"kfnd", key::Extended(key::kHome)},  {"kslt", key::Extended(key::kEnd)},
+        {"khome", key::Extended(key::kHome)},  {"kend", key::Extended(key::kEnd)},
+        {"kpp", key::Extended(key::kPgUp)},    {"knp", key::Extended(key::kPgDn)},
+        {"kich1", key::Extended(key::kIns)},   {"kdch1", key::Extended(key::kDel)},
+        {"kcuu1", key::Extended(key::kUp)},    {"kcud1", key::Extended(key::kDown)},
+        {"kcub1", key::Extended(key::kLeft)},  {"kcuf1", key::Extended(key::kRight)},
+        {"ka1", key::Extended(key::kHome)},    {"kc1", key::Extended(key::kEnd)},
+        {"ka3", key::Extended(key::kPgUp)},    {"kc3", key::Extended(key::kPgDn)},
+        {"kfnd", key::Extended(key::kHome)},   {"kslt", key::Extended(key::kEnd)},
         {"kent", std::string(1, key::kEnter)}, {"kbs", std::string(1, key::kBackspace)},
     };
     for (int n = 1; n <= 12; ++n) {
@@ -165,8 +165,8 @@ Millis EscWait() {
 }
 
 termios Raw(termios modes) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                            ICRNL | IXON);
+    modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     modes.c_cc[VMIN] = 1;
@@ -197,7 +197,8 @@ Problem CheckTerminal() {
     const std::string shown = "TERM=" + base::Printable(term);
     // No terminal description has a name this long (file names end at 255
     // bytes); setupterm would say the database is missing.
-    if (std::strlen(term) > 255) return {Kind::kNotFullScreen, shown + " is not a known terminal type"};
+    if (std::strlen(term) > 255)
+        return {Kind::kNotFullScreen, shown + " is not a known terminal type"};
     // setupterm reads a file: with no descriptor free it would call the
     // terminal unknown.
     const int spare = ::dup(STDOUT_FILENO);
@@ -265,8 +266,8 @@ void Terminal::BeginFullScreen() {
 void Terminal::Start() {
     const Capabilities caps = LoadCapabilities(utf8_);
     renderer_ = std::make_unique<Renderer>(caps);
-    decoder_ = std::make_unique<KeyDecoder>(
-        KeyDecoder::Options{utf8_, EscWait(), 1000}, KnownKeys());
+    decoder_ =
+        std::make_unique<KeyDecoder>(KeyDecoder::Options{utf8_, EscWait(), 1000}, KnownKeys());
     bell_ = Capability("bel");
     if (bell_.empty()) bell_ = "\a";
     // Without an alternate screen the user's screen cannot come back: leave
@@ -307,10 +308,9 @@ void Terminal::TakeSize() {
     dirty_ = true;
     tooSmall_ = rows_ < console::kRows || columns_ < console::kColumns;
     if (tooSmall_) {
-        Send(renderer_->Notice(
-            {"maldrex needs a terminal of at least 80 x 25 (this one is " +
-                 std::to_string(columns_) + " x " + std::to_string(rows_) + ")",
-             "Make it larger, or press Ctrl-C to quit."}));
+        Send(renderer_->Notice({"maldrex needs a terminal of at least 80 x 25 (this one is " +
+                                    std::to_string(columns_) + " x " + std::to_string(rows_) + ")",
+                                "Make it larger, or press Ctrl-C to quit."}));
     } else {
         Render();
     }

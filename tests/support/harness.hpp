@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "scripted_device.hpp"
 #include "driver/driver.hpp"
-#include "state/program_state.hpp"
 #include "sample_directory.hpp"
+#include "scripted_device.hpp"
+#include "state/program_state.hpp"
 
 namespace testing_support {
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-using testing_support::ScreenFixture;
 using testing_support::MakeDirectory;
 using testing_support::Scratch;
+using testing_support::ScreenFixture;
 using testing_support::Session;
 
 using console::key::kHome;
@@ -220,8 +220,8 @@ TEST(Move, LongAnswersScrollOnlyAsFarAsTheyReach) {
         int length;
         int separatorRow;
     };
-    for (const Case c : {Case{59, 22}, Case{60, 22}, Case{61, 21}, Case{139, 21}, Case{140, 21},
-                         Case{141, 20}}) {
+    for (const Case c :
+         {Case{59, 22}, Case{60, 22}, Case{61, 21}, Case{139, 21}, Case{140, 21}, Case{141, 20}}) {
         ScreenFixture fixture(MakeDirectory(40));
         fixture.device.Type("m" + std::string(static_cast<std::size_t>(c.length), '9') + "\r");
         fixture.Loop();
@@ -336,7 +336,8 @@ TEST(Quit, WhileHiddenOnlyWithNothingUnsaved) {
     fixture.device.QuitWhileHidden();
     fixture.device.Then([&] {
         EXPECT_EQ(fixture.device.beeps, 1);
-        EXPECT_EQ(fixture.Row(19).find("changes"), std::string::npos) << "no box on a hidden screen";
+        EXPECT_EQ(fixture.Row(19).find("changes"), std::string::npos)
+            << "no box on a hidden screen";
         fixture.device.Type("r");
         fixture.device.QuitWhileHidden();
     });
@@ -436,7 +437,8 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
     Scratch scratch;
     int sessions = 0;
     for (const Shape& shape : shapes) {
-        disk.original = MakeDirectory(shape.slots, shape.used, shape.partial, static_cast<unsigned>(random() % 1000 + 1));
+        disk.original = MakeDirectory(shape.slots, shape.used, shape.partial,
+                                      static_cast<unsigned>(random() % 1000 + 1));
         // Some entries empty or blank-named, so that Sort has all its cases.
         for (int j = 1; j <= shape.slots; j += 5) {
             disk.original.replace(64 + 86 * static_cast<std::size_t>(j - 1), 20,

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "console/cp437.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_format.hpp"
 #include "scripted_device.hpp"
-#include "base/error.hpp"
 
 namespace {
 
@@ -43,9 +43,10 @@ TEST(NumberFormat, PrintsLikeTheConsole) {
 TEST(NumberFormat, RoundsTiesToEven) {
     const struct {
         float value, rounded;
-    } cases[] = {{0.5f, 0.0f},   {1.5f, 2.0f},   {2.5f, 2.0f},     {3.49f, 3.0f},
-                 {-1.5f, -2.0f}, {-2.5f, -2.0f}, {-0.7f, -1.0f},   {7.0f, 7.0f},
-                 {8388607.5f, 8388608.0f},       {1e9f, 1e9f},     {-1e30f, -1e30f}};
+    } cases[] = {{0.5f, 0.0f},   {1.5f, 2.0f},    {2.5f, 2.0f},
+                 {3.49f, 3.0f},  {-1.5f, -2.0f},  {-2.5f, -2.0f},
+                 {-0.7f, -1.0f}, {7.0f, 7.0f},    {8388607.5f, 8388608.0f},
+                 {1e9f, 1e9f},   {-1e30f, -1e30f}};
     for (const auto& c : cases) EXPECT_EQ(console::RoundToEven(c.value), c.rounded) << c.value;
     EXPECT_TRUE(std::signbit(console::RoundToEven(-0.3f)));
     EXPECT_TRUE(std::isnan(console::RoundToEven(std::nanf(""))));
@@ -343,21 +344,36 @@ TEST(LineEditor, EachKeyGivesTheNextState) {
         {"backspace", {"abc", 2, false}, "\b", {"ac", 1, false}, LineResult::kGoOn},
         {"del at the end", {"abc", 3, false}, Extended(kDel), {"abc", 3, false}, LineResult::kGoOn},
         {"del", {"abc", 0, false}, Extended(kDel), {"bc", 0, false}, LineResult::kGoOn},
-        {"right stops at the end", {"ab", 2, false}, Extended(kRight), {"ab", 2, false},
+        {"right stops at the end",
+         {"ab", 2, false},
+         Extended(kRight),
+         {"ab", 2, false},
          LineResult::kGoOn},
         {"home", {"ab", 2, true}, Extended(kHome), {"ab", 0, true}, LineResult::kGoOn},
         {"end", {"ab", 0, false}, Extended(kEnd), {"ab", 2, false}, LineResult::kGoOn},
         {"ins", {"ab", 0, false}, Extended(kIns), {"ab", 0, true}, LineResult::kGoOn},
         {"escape", {"ab", 1, true}, "\x1b", {"", 0, true}, LineResult::kGoOn},
         {"enter", {"ab", 1, false}, "\r", {"ab", 1, false}, LineResult::kDone},
-        {"other extended keys", {"ab", 1, false}, Extended(kPgDn), {"ab", 1, false},
+        {"other extended keys",
+         {"ab", 1, false},
+         Extended(kPgDn),
+         {"ab", 1, false},
          LineResult::kGoOn},
         {"control byte", {"ab", 1, false}, "\t", {"ab", 1, false}, LineResult::kGoOn},
-        {"full line refuses a new byte", {full, console::kLineLimit, false}, "1",
-         {full, console::kLineLimit, false}, LineResult::kRefused},
-        {"full line still overwrites", {full, 0, false}, "1", {"1" + full.substr(1), 1, false},
+        {"full line refuses a new byte",
+         {full, console::kLineLimit, false},
+         "1",
+         {full, console::kLineLimit, false},
+         LineResult::kRefused},
+        {"full line still overwrites",
+         {full, 0, false},
+         "1",
+         {"1" + full.substr(1), 1, false},
          LineResult::kGoOn},
-        {"full line refuses an insert", {full, 0, true}, "1", {full, 0, true},
+        {"full line refuses an insert",
+         {full, 0, true},
+         "1",
+         {full, 0, true},
          LineResult::kRefused},
     };
     for (const Case& t : cases) {

@@ -88,8 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The Linux console's F1-F5.
         Case{"LinuxF1F5", "\x1b[[A\x1b[[E", {Extended(FunctionKey(1)), Extended(FunctionKey(5))}},
         // Eight-bit CSI where the locale is not UTF-8, and in UTF-8 as U+009B.
-        Case{"EightBitCsi", "\x9b" "A", {Extended(key::kUp)}, false},
-        Case{"C1CsiInUtf8", "\xc2\x9b" "B", {Extended(key::kDown)}},
+        Case{"EightBitCsi",
+             "\x9b"
+             "A",
+             {Extended(key::kUp)},
+             false},
+        Case{"C1CsiInUtf8",
+             "\xc2\x9b"
+             "B",
+             {Extended(key::kDown)}},
         // The keypad in application mode.
         Case{"KeypadEnter", "\x1bOM", {B(key::kEnter)}},
         Case{"KeypadDigits",
@@ -109,18 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AccentedLetter", "\xc3\xa9", {"\x82"}},
         Case{"BoxCharacter", "\xe2\x95\x90", {"\xcd"}},
         Case{"NoCodePageByte", "\xe2\x82\xac", kNothing},
-        Case{"CutOffCharacter", "\xc3" "a", {"a"}},
+        Case{"CutOffCharacter",
+             "\xc3"
+             "a",
+             {"a"}},
         Case{"StrayBytes", "\x80\xff\xc0\xf5", kNothing},
         Case{"FiftyOneLeadBytes", std::string(51, '\xc3'), kNothing},
         Case{"Latin1Letter", "\xe9", kNothing, false},
         // Sequences the program has no use for are dropped whole.
-        Case{"ShiftF3", "\x1b[1;2R", kNothing},
-        Case{"ShiftF2F4", "\x1b[1;2Q\x1b[1;2S", kNothing},
-        Case{"CtrlUp", "\x1b[1;5A", kNothing},
-        Case{"ModifiedTilde", "\x1b[5;3~", kNothing},
+        Case{"ShiftF3", "\x1b[1;2R", kNothing}, Case{"ShiftF2F4", "\x1b[1;2Q\x1b[1;2S", kNothing},
+        Case{"CtrlUp", "\x1b[1;5A", kNothing}, Case{"ModifiedTilde", "\x1b[5;3~", kNothing},
         Case{"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", kNothing},
-        Case{"X10Mouse", "\x1b[M !!", kNothing},
-        Case{"CursorReport", "\x1b[12;5R", kNothing},
+        Case{"X10Mouse", "\x1b[M !!", kNothing}, Case{"CursorReport", "\x1b[12;5R", kNothing},
         Case{"DeviceAttributes", "\x1b[?62;22c", kNothing},
         Case{"OscColourReplySt", "\x1b]11;rgb:0000/0000/aaaa\x1b\\", kNothing},
         Case{"OscColourReplyBel", "\x1b]10;rgb:ffff/ffff/ffff\x07", kNothing},
@@ -132,13 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EscEsc", "\x1b\x1b", {B(key::kEscape), B(key::kEscape)}},
         Case{"EscThenArrow", "\x1b\x1b[A", {B(key::kEscape), Extended(key::kUp)}},
         Case{"EscThenBreak", "\x1b\x03", {B(key::kEscape), "BREAK"}},
-        Case{"EscThenEnter", "\x1b\r\x1b\n", {B(key::kEscape), B(key::kEnter), B(key::kEscape),
-                                            B(key::kEnter)}},
-        Case{"EscThenBackspaces", "\x1b\x7f\x1b\x08",
+        Case{"EscThenEnter",
+             "\x1b\r\x1b\n",
+             {B(key::kEscape), B(key::kEnter), B(key::kEscape), B(key::kEnter)}},
+        Case{"EscThenBackspaces",
+             "\x1b\x7f\x1b\x08",
              {B(key::kEscape), B(key::kBackspace), B(key::kEscape), B(key::kBackspace)}},
         Case{"EscThenTab", "\x1b\t", {B(key::kEscape), B(key::kTab)}},
-        Case{"AltAccented", "\x1b\xc3\xa9", kNothing},
-        Case{"UnknownSs3", "\x1bOz", kNothing},
+        Case{"AltAccented", "\x1b\xc3\xa9", kNothing}, Case{"UnknownSs3", "\x1bOz", kNothing},
         Case{"FocusEvents", "\x1b[I\x1b[O", kNothing},
         // A key typed after a dropped sequence is itself again.
         Case{"KeyAfterSequence", "\x1b[1;2Rs\x1b]0;x\x07q", {"s", "q"}},
@@ -158,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 // strings are.
 TEST(Decoder, CommonFormsAreTheirKeys) {
     for (const terminal::KeyForm& form : terminal::CommonKeyForms()) {
-        EXPECT_EQ(Decode(form.sequence), std::vector<std::string>{form.code}) << form.sequence.substr(1);
+        EXPECT_EQ(Decode(form.sequence), std::vector<std::string>{form.code})
+            << form.sequence.substr(1);
     }
 }
 

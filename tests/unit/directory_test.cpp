@@ -9,17 +9,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
-#include <functional>
 #include <vector>
 
+#include "base/error.hpp"
 #include "directory/file_access.hpp"
 #include "directory/save.hpp"
-#include "base/error.hpp"
 #include "harness.hpp"
 
 namespace {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "terminal/renderer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,7 +8,6 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
-#include "terminal/renderer.hpp"
 
 namespace {
 
@@ -83,7 +84,8 @@ class Model {
         bool bold = false, reverse = false;
     };
 
-    explicit Model(bool bce, Wrap wrap = Wrap::kPending) : bce_(bce), eager_(wrap != Wrap::kPending) {}
+    explicit Model(bool bce, Wrap wrap = Wrap::kPending)
+        : bce_(bce), eager_(wrap != Wrap::kPending) {}
 
     void Play(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -156,7 +158,9 @@ class Model {
                 start = semi + 1;
             }
         }
-        auto arg = [&](std::size_t k, int fallback) { return k < n.size() && n[k] ? n[k] : fallback; };
+        auto arg = [&](std::size_t k, int fallback) {
+            return k < n.size() && n[k] ? n[k] : fallback;
+        };
         wrap_ = wrap_ && final == 'm';
         switch (final) {
             case 'H':
@@ -208,13 +212,20 @@ class Model {
             }
             case 'm':
                 for (int v : n) {
-                    if (v == 0) pen_ = Cell{};
-                    else if (v == 1) pen_.bold = true;
-                    else if (v == 7) pen_.reverse = true;
-                    else if (v >= 30 && v <= 37) pen_.foreground = v - 30;
-                    else if (v >= 90 && v <= 97) pen_.foreground = v - 90 + 8;
-                    else if (v >= 40 && v <= 47) pen_.background = v - 40;
-                    else FAIL() << "SGR " << v;
+                    if (v == 0)
+                        pen_ = Cell{};
+                    else if (v == 1)
+                        pen_.bold = true;
+                    else if (v == 7)
+                        pen_.reverse = true;
+                    else if (v >= 30 && v <= 37)
+                        pen_.foreground = v - 30;
+                    else if (v >= 90 && v <= 97)
+                        pen_.foreground = v - 90 + 8;
+                    else if (v >= 40 && v <= 47)
+                        pen_.background = v - 40;
+                    else
+                        FAIL() << "SGR " << v;
                 }
                 break;
             default:
@@ -244,8 +255,9 @@ void ExpectShows(const Model& model, const console::Page& page, ColourClass colo
             if (!lastCell && r == console::kRows - 1 && c == console::kColumns - 1) continue;
             const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
             const Model::Cell& shown = model.At(r, c);
-            const char32_t glyph = utf8 ? console::cp437::Glyph(cell.byte)
-                                        : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+            const char32_t glyph =
+                utf8 ? console::cp437::Glyph(cell.byte)
+                     : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
             SCOPED_TRACE(testing::Message() << "row " << r + 1 << " column " << c + 1);
             ASSERT_EQ(shown.glyph, glyph);
             const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
@@ -340,22 +352,18 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourClasses, Replay,
-                         testing::Values(Class{"Bright16Bce", ColourClass::kBright16, true, true},
-                                         Class{"Bright16", ColourClass::kBright16, false, true},
-                                         Class{"Bold8", ColourClass::kBold8, false, true},
-                                         Class{"MonoAscii", ColourClass::kMono, false, false},
-                                         Class{"EagerWrapMarginsOff", ColourClass::kBright16, true,
-                                               true, Wrap::kEagerMargins},
-                                         Class{"EagerWrapInsert", ColourClass::kBold8, false, true,
-                                               Wrap::kEagerInsert},
-                                         Class{"EagerWrapInsertMode", ColourClass::kBright16, true,
-                                               true, Wrap::kEagerInsertMode},
-                                         Class{"EagerWrapNeither", ColourClass::kBright16, true,
-                                               true, Wrap::kEagerOnly}),
-                         [](const testing::TestParamInfo<Class>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ColourClasses, Replay,
+    testing::Values(
+        Class{"Bright16Bce", ColourClass::kBright16, true, true},
+        Class{"Bright16", ColourClass::kBright16, false, true},
+        Class{"Bold8", ColourClass::kBold8, false, true},
+        Class{"MonoAscii", ColourClass::kMono, false, false},
+        Class{"EagerWrapMarginsOff", ColourClass::kBright16, true, true, Wrap::kEagerMargins},
+        Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
+        Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true, Wrap::kEagerInsertMode},
+        Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly}),
+    [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
 
 console::Page BluePage() {
     console::Page page;
@@ -423,7 +431,8 @@ TEST(Renderer, NoticeIsWrappedToTheTerminalsWidth) {
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     renderer.SetSize(24, 11);
     EXPECT_EQ(renderer.Notice({"maldrex needs more", "Ctrl-C quits", "abcdefghijklm"}),
-              "\x1b[m\x1b[H\x1b[2Jmaldrex\r\nneeds more\r\nCtrl-C\r\nquits\r\nabcdefghij\r\nklm\x1b[?25l");
+              "\x1b[m\x1b[H\x1b[2Jmaldrex\r\nneeds "
+              "more\r\nCtrl-C\r\nquits\r\nabcdefghij\r\nklm\x1b[?25l");
 }
 
 }  // namespace

@@ -103,7 +103,6 @@ struct Loaded {
     }
 };
 
-
 // Every way of writing: a new file put in place of the old (made unnamed,
 // or named from the start), and (for a file with a second hard link) the
 // write in place.
@@ -178,10 +177,16 @@ TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
     };
     const std::vector<Case> cases = {
         {"no room to make it", {}, {{S::kMakeUnnamed, ENOSPC}, {S::kMakeNamed, ENOSPC}}, "PPP", 0},
-        {"quota reached making it", {}, {{S::kMakeUnnamed, EDQUOT}, {S::kMakeNamed, EDQUOT}},
-         "PPP", 0},
-        {"random names taken", {}, {{S::kMakeNamed, EEXIST}, {S::kMakeNamed, EEXIST},
-                                    {S::kLink, EEXIST}, {S::kLink, EEXIST}}, "NNP", 0},
+        {"quota reached making it",
+         {},
+         {{S::kMakeUnnamed, EDQUOT}, {S::kMakeNamed, EDQUOT}},
+         "PPP",
+         0},
+        {"random names taken",
+         {},
+         {{S::kMakeNamed, EEXIST}, {S::kMakeNamed, EEXIST}, {S::kLink, EEXIST}, {S::kLink, EEXIST}},
+         "NNP",
+         0},
         {"name too long", {}, {{S::kMakeNamed, ENAMETOOLONG}, {S::kLink, ENAMETOOLONG}}, "PPP", 0},
         {"no room to write it", {-ENOSPC}, {}, "PPO", 61},
         {"full part way", {200, -ENOSPC}, {}, "PPO", 61},
@@ -194,8 +199,11 @@ TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
         {"append-only folder", {}, {{S::kRename, EPERM}}, "PPP", 0},
         {"another file system", {}, {{S::kRename, EXDEV}}, "PPP", 0},
         {"folder cannot be read", {}, {{S::kOpenFolder, EACCES}}, "NNP", 0},
-        {"no descriptor for the folder", {}, {{S::kOpenFolder, EMFILE}, {S::kOpenFolder, EMFILE}},
-         "PPP", 0},
+        {"no descriptor for the folder",
+         {},
+         {{S::kOpenFolder, EMFILE}, {S::kOpenFolder, EMFILE}},
+         "PPP",
+         0},
         {"folder sync fails after the rename", {}, {{S::kSyncFolder, EIO}}, "NNP", 0},
         {"no room anywhere", {}, {{S::kWriteNew, ENOSPC}, {S::kWriteInPlace, ENOSPC}}, "OOO", 61},
         {"both syncs fail", {}, {{S::kSyncNew, EIO}, {S::kSyncInPlace, EIO}}, "OOO", 57},
@@ -260,9 +268,6 @@ TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
     EXPECT_EQ(scratch.Get("f.fon"), MakeDirectory(3));
 }
 
-
-
-
 // Someone else changes the file between loading and writing: nothing is
 // written, error 75, and the file at the name is what the other left.
 TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
@@ -277,10 +282,10 @@ TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
              other[70] = 'Z';
              s.Put("f", other);
          }},
-        {"truncated",
-         [](const Scratch& s, const std::string& original) { s.Put("f", original.substr(0, 150)); }},
-        {"appended", [](const Scratch& s,
-                        const std::string& original) { s.Put("f", original + "more"); }},
+        {"truncated", [](const Scratch& s,
+                         const std::string& original) { s.Put("f", original.substr(0, 150)); }},
+        {"appended",
+         [](const Scratch& s, const std::string& original) { s.Put("f", original + "more"); }},
         {"replaced",
          [](const Scratch& s, const std::string& original) {
              s.Put("new", original);
@@ -459,7 +464,6 @@ TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
     EXPECT_EQ(scratch.Get("f"), image);
     EXPECT_EQ(EntriesIn(scratch.Root()), 1u);
 }
-
 
 TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
     Scratch scratch;

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testing_support::ScreenFixture;
 using testing_support::MakeDirectory;
+using testing_support::ScreenFixture;
 
 using console::key::kHome;
 using console::key::kPgDn;
@@ -198,7 +198,8 @@ TEST(Paging, ShortLastPageBlanksTheRowsBelow) {
 TEST(Paging, UnusedSlotsShowNumberedBlankLines) {
     const std::string image = MakeDirectory(30, 5);
     ScreenFixture fixture(image);
-    EXPECT_EQ(fixture.Row(9), Padded("  5: Falcon BBS               1-555-285-9595   FILES.SCR   062691"));
+    EXPECT_EQ(fixture.Row(9),
+              Padded("  5: Falcon BBS               1-555-285-9595   FILES.SCR   062691"));
     EXPECT_EQ(fixture.Row(10), "  6: " + Blanks(75));
     EXPECT_EQ(fixture.Row(21), " 17: " + Blanks(75));
 }
@@ -213,7 +214,8 @@ TEST(Paging, HeaderClaimingMoreThanTheFileHolds) {
     // PgDn is allowed (6 is not past 12), shows nothing, and leaves the rows alone.
     fixture.device.Extended(kPgDn);
     fixture.Loop();
-    EXPECT_EQ(fixture.Row(5), Padded("  1: Ember BBS                1-555-248-1676   MAIL.SCR    052190"));
+    EXPECT_EQ(fixture.Row(5),
+              Padded("  1: Ember BBS                1-555-248-1676   MAIL.SCR    052190"));
     EXPECT_EQ(fixture.Row(9), fifth);
 }
 
@@ -238,8 +240,8 @@ std::string WithName(std::string image, int entry, const std::string& name) {
 TEST(EntryBytes, ControlBytesActOnTheScreenModel) {
     {
         ScreenFixture fixture(WithName(MakeDirectory(3, 3), 1,
-                             "AB\x07"
-                             "CD\x1B[2J"));
+                                       "AB\x07"
+                                       "CD\x1B[2J"));
         EXPECT_EQ(fixture.device.beeps, 1);
         EXPECT_EQ(fixture.Row(5).substr(0, 15), "  1: ABCD←[2J");
     }
@@ -257,8 +259,8 @@ TEST(EntryBytes, ControlBytesActOnTheScreenModel) {
     {
         // A form feed clears rows 1-24 and the page goes on from the top.
         ScreenFixture fixture(WithName(MakeDirectory(3, 3), 3,
-                             "\x0C"
-                             "CLEARED"));
+                                       "\x0C"
+                                       "CLEARED"));
         EXPECT_EQ(fixture.Row(1).substr(0, 7), "CLEARED");
         EXPECT_EQ(fixture.Row(22).substr(0, 3), "   ");
         EXPECT_EQ(fixture.Row(25).substr(0, 9), " M = Move");
