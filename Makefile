@@ -32,7 +32,7 @@ test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
 	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' '); \
 	  skipped_files=$$(sed -n 's/^ *[0-9]* - \([^ ]*\) (Skipped)$$/\1/p' $(BUILD)/ctest.log | tr '\n' ' '); \
-	  echo "make test: all passed: include arrows and clang-tidy clean," \
+	  echo "make test: all passed: include arrows, formatting and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
 	  "3 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
@@ -41,6 +41,9 @@ test:
 # checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.hpp' '*.c') || \
+	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
+	@echo "formatting: as .clang-format has it"
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
 	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "clang-tidy: clean"
