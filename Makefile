@@ -41,7 +41,7 @@ test:
 # checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
-	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.hpp' '*.c') || \
+	@clang-format --dry-run -Werror $$(find src tests tools fuzz bench -name '*.[ch]pp' -o -name '*.c') || \
 	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
 	@echo "formatting: as .clang-format has it"
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
