@@ -140,30 +140,27 @@ test_sigstop_then_fg_takes_the_terminal_again() {
 }
 
 # An answer that ends in column 80 scrolls nothing; one that reaches row 25
-# scrolls once, at Enter.
+# scrolls once, at Enter. Rows: length, the separator's row before Enter
+# and after it (the answer is too large, so asked again).
 test_answer_ending_at_column_80() {
     sample VORNA.FON --entries 40
     start
     wait_for "40 Records" || return 1
-    keys m
-    wait_for "Move, Line number ?" || return 1
-    keys "$(printf '9%.0s' $(seq 60))"
-    sleep 0.2
-    [[ $(row 22) == ═* ]] || fail "scrolled while typing" || return 1
-    keys Enter
-    sleep 0.2
-    [[ $(row 22) == ═* ]] || fail "Enter scrolled: row 22 is '$(row 22)'" || return 1
-    keys Escape Enter
-    wait_gone "Line number" || return 1
-    keys m
-    wait_for "Move, Line number ?" || return 1
-    keys "$(printf '9%.0s' $(seq 140))"
-    sleep 0.2
-    [[ $(row 22) == ═* ]] || fail "140 bytes scrolled before Enter" || return 1
-    keys Enter
-    sleep 0.2
-    [[ $(row 21) == ═* ]] || fail "140 bytes and Enter: the separator is not on row 21" || return 1
-    keys Escape Enter q
+    local row length before after
+    for row in 60:22:22 140:22:21; do
+        IFS=: read -r length before after <<<"$row"
+        keys m
+        wait_for "Move, Line number ?" || return 1
+        keys "$(printf '9%.0s' $(seq "$length"))"
+        sleep 0.2
+        [[ $(row "$before") == ═* ]] || fail "$length bytes: scrolled while typing" || return 1
+        keys Enter
+        sleep 0.2
+        [[ $(row "$after") == ═* ]] || fail "$length bytes and Enter: separator not on row $after" || return 1
+        keys Escape Enter
+        wait_gone "Line number" || return 1
+    done
+    keys q
     wait_exit 0
 }
 

@@ -61,17 +61,6 @@ test_too_small_notice_wraps_and_q_quits() {
     wait_exit 0
 }
 
-test_ctrl_c_while_too_small_ends_with_130() {
-    sample VORNA.FON --entries 5
-    cp "$WORK/VORNA.FON" "$WORK/before"
-    start -s 80x24
-    wait_for "needs a terminal of at least 80 x 25" || return 1
-    keys C-c
-    wait_exit 130 || return 1
-    terminal_restored || return 1
-    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed"
-}
-
 test_cursor_shows_in_an_answer_after_suspend_and_resume() {
     sample VORNA.FON --entries 8
     start_shell || return 1

@@ -23,17 +23,27 @@ test_every_fatal_signal_gives_the_terminal_back() {
     done
 }
 
-test_ctrl_c_in_a_move_answer_ends_with_130() {
+# Ctrl-C in a Move answer (after a Sort), and while the terminal is too
+# small: exit 130 at once, the terminal back, the file untouched.
+test_ctrl_c_ends_with_130() {
+    local where
     sample VORNA.FON --entries 5
     cp "$WORK/VORNA.FON" "$WORK/before"
-    start
-    wait_for "5 Records" || return 1
-    keys s m 1 2
-    wait_for "Move, Line number ? 12" || return 1
-    keys C-c
-    wait_exit 130 || return 1
-    terminal_restored || return 1
-    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file touched"
+    for where in answer too-small; do
+        if [ $where = answer ]; then
+            start
+            wait_for "5 Records" || return 1
+            keys s m 1 2
+            wait_for "Move, Line number ? 12" || return 1
+        else
+            start -s 80x24
+            wait_for "needs a terminal of at least 80 x 25" || return 1
+        fi
+        keys C-c
+        wait_exit 130 || { fail "in $where"; return 1; }
+        terminal_restored || return 1
+        cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file touched in $where" || return 1
+    done
 }
 
 test_ctrl_c_in_the_command_loop_is_ignored() {

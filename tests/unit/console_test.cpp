@@ -27,6 +27,19 @@ std::string Padded(std::string text) {
     return text;
 }
 
+// A console over a scripted device, for each test.
+class ConsoleTest : public testing::Test {
+  protected:
+    ScriptedDevice device;
+    Console c{device};
+};
+using ConsoleErrors = ConsoleTest;
+using ConsoleKeys = ConsoleTest;
+using ConsolePages = ConsoleTest;
+using ConsoleReadLine = ConsoleTest;
+using ConsoleTab = ConsoleTest;
+using ConsoleWrite = ConsoleTest;
+
 TEST(NumberFormat, PrintsLikeTheConsole) {
     struct Case {
         float value;
@@ -61,9 +74,7 @@ TEST(NumberFormat, PatternRightAlignsAndFlagsOverflow) {
     for (const Case& c : cases) EXPECT_EQ(console::FormatUsing("###: ", c.value), c.text);
 }
 
-TEST(ConsoleWrite, WrapIsPendingUntilTheNextByte) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, WrapIsPendingUntilTheNextByte) {
     c.ClearScreen();
     c.Write(std::string(80, 'a'));
     EXPECT_EQ(c.CursorRow(), 2);
@@ -79,9 +90,7 @@ TEST(ConsoleWrite, WrapIsPendingUntilTheNextByte) {
     EXPECT_EQ(c.CursorColumn(), 1);
 }
 
-TEST(ConsoleWrite, TextThatDoesNotFitStartsOnTheNextRow) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, TextThatDoesNotFitStartsOnTheNextRow) {
     c.ClearScreen();
     c.Locate(3, 75);
     c.Write("abcdefgh");
@@ -93,9 +102,7 @@ TEST(ConsoleWrite, TextThatDoesNotFitStartsOnTheNextRow) {
     EXPECT_EQ(Row(c, 7), Padded("xxxxx"));
 }
 
-TEST(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
     c.ClearScreen();
     for (int row = 1; row <= 25; ++row) {
         c.Locate(row, 1);
@@ -116,7 +123,7 @@ TEST(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
     EXPECT_EQ(Row(c, 25), Padded("25").substr(0, 79) + "z");
 }
 
-TEST(ConsoleWrite, ControlBytesActOnTheCursor) {
+TEST(ConsoleControlBytes, ActOnTheCursor) {
     struct Case {
         const char* name;
         std::string text;
@@ -146,36 +153,32 @@ TEST(ConsoleWrite, ControlBytesActOnTheCursor) {
     }
 }
 
-TEST(ConsoleWrite, ControlBytesAtTheEdges) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, ControlBytesAtTheEdges) {
+    struct Case {
+        int row, column;  // where the cursor is put first
+        const char* text;
+        int wantRow, wantColumn;
+    };
+    const Case cases[] = {
+        {10, 75, "\t", 11, 1},     // the stop after 73 is 81: the wrap is pending
+        {10, 80, "\x1C", 11, 1},   // right, on to the next row
+        {11, 1, "\x1D", 10, 80},   // left, back to the end of the row above
+        {1, 1, "\x1E\x1D", 1, 1},  // up and left at the top corner: nowhere
+        {24, 1, "\x1F", 24, 1},    // down at the last scrolled row: nowhere
+    };
     c.ClearScreen();
-    c.Locate(10, 75);
-    c.Write("\t");  // the stop after 73 is 81: the wrap is pending
-    EXPECT_EQ(c.CursorRow(), 11);
-    EXPECT_EQ(c.CursorColumn(), 1);
-    c.Locate(10, 80);
-    c.Write("\x1C");
-    EXPECT_EQ(c.CursorRow(), 11);
-    EXPECT_EQ(c.CursorColumn(), 1);
-    c.Write("\x1D");
-    EXPECT_EQ(c.CursorRow(), 10);
-    EXPECT_EQ(c.CursorColumn(), 80);
-    c.Locate(1, 1);
-    c.Write("\x1E\x1D");
-    EXPECT_EQ(c.CursorRow(), 1);
-    EXPECT_EQ(c.CursorColumn(), 1);
-    c.Locate(24, 1);
-    c.Write("\x1F");
-    EXPECT_EQ(c.CursorRow(), 24);
+    for (const Case& k : cases) {
+        c.Locate(k.row, k.column);
+        c.Write(k.text);
+        EXPECT_EQ(c.CursorRow(), k.wantRow) << k.row << "," << k.column;
+        EXPECT_EQ(c.CursorColumn(), k.wantColumn) << k.row << "," << k.column;
+    }
     EXPECT_EQ(device.beeps, 0);
     c.Write("\x07");
     EXPECT_EQ(device.beeps, 1);
 }
 
-TEST(ConsoleWrite, FormFeedClearsAllButRow25) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, FormFeedClearsAllButRow25) {
     c.SetColour(7, 1);
     c.ClearScreen();
     c.Locate(25, 1);
@@ -191,9 +194,7 @@ TEST(ConsoleWrite, FormFeedClearsAllButRow25) {
     EXPECT_EQ(Row(c, 25), Padded("menu"));
 }
 
-TEST(ConsoleWrite, CellsTakeTheCurrentColourAndGlyphs) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleWrite, CellsTakeTheCurrentColourAndGlyphs) {
     c.ClearScreen();
     c.SetColour(14, 1);
     c.Write("\xC9\xCD\xDB\xE1\x1B\x01");
@@ -201,9 +202,7 @@ TEST(ConsoleWrite, CellsTakeTheCurrentColourAndGlyphs) {
     EXPECT_EQ(c.CellAt(0, 1, 1).attribute, 0x1E);
 }
 
-TEST(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
     c.ClearScreen();
     c.Locate(3, 1);
     c.Write("abc");
@@ -222,9 +221,7 @@ TEST(ConsoleCursor, StartOnRow25LiftsTheScreenOneRow) {
     EXPECT_EQ(c.CursorColumn(), 1);
 }
 
-TEST(ConsolePages, CopyMovesCellsNotTheCursor) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsolePages, CopyMovesCellsNotTheCursor) {
     c.ClearScreen();
     c.Write("page zero");
     c.CopyPage(0, 1);
@@ -235,9 +232,7 @@ TEST(ConsolePages, CopyMovesCellsNotTheCursor) {
     EXPECT_EQ(c.CursorRow(), 9);
 }
 
-TEST(ConsoleErrors, OutOfRangeIsIllegalFunctionCall) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleErrors, OutOfRangeIsIllegalFunctionCall) {
     auto expectFive = [](auto call) {
         try {
             call();
@@ -255,9 +250,7 @@ TEST(ConsoleErrors, OutOfRangeIsIllegalFunctionCall) {
     expectFive([&] { c.TabTo(0); });
 }
 
-TEST(ConsoleKeys, PollIgnoresBreakAndWaitFoldsExtendedKeys) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleKeys, PollIgnoresBreakAndWaitFoldsExtendedKeys) {
     device.Break();
     device.Type("q");
     EXPECT_EQ(c.PollKey(), "q");
@@ -284,7 +277,7 @@ EditKey X(int scan) {
     return {"", scan};
 }
 
-TEST(ConsoleReadLine, EditsInOverwriteModeByDefault) {
+TEST(ConsoleEditing, OverwriteModeByDefault) {
     using namespace console::key;
     struct Case {
         const char* name;
@@ -385,9 +378,7 @@ TEST(LineEditor, EachKeyGivesTheNextState) {
     }
 }
 
-TEST(ConsoleReadLine, EchoesWrapsScrollsAndAdvances) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleReadLine, EchoesWrapsScrollsAndAdvances) {
     c.SetColour(12, 1);
     c.ClearScreen();
     c.Locate(23, 75);
@@ -401,9 +392,7 @@ TEST(ConsoleReadLine, EchoesWrapsScrollsAndAdvances) {
     EXPECT_FALSE(c.CursorVisible());
 }
 
-TEST(ConsoleReadLine, RefusesPast255BytesAndBreakEnds) {
-    ScriptedDevice device;
-    Console c(device);
+TEST_F(ConsoleReadLine, RefusesPast255BytesAndBreakEnds) {
     c.ClearScreen();
     device.Type(std::string(256, '7') + "\r");
     EXPECT_EQ(c.ReadLine(), std::string(255, '7'));
