@@ -30,8 +30,8 @@ run: all
 
 test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
-	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' '); \
-	  skipped_files=$$(sed -n 's/^ *[0-9]* - \([^ ]*\) (Skipped)$$/\1/p' $(BUILD)/ctest.log | tr '\n' ' '); \
+	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' ' | sed 's/ $$//'); \
+	  skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' $(BUILD)/ctest.log | sort | tr '\n' ' ' | sed 's/ $$//'); \
 	  echo "make test: all passed: include arrows, formatting and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
