@@ -32,6 +32,9 @@ struct Capabilities {
     std::function<std::string(int)> forward;                        // cuf
     std::function<std::string(int)> backward;                       // cub
     std::function<std::string(int)> eraseCharacters;                // ech
+    // rep, as what follows a glyph to show it n times more; empty where
+    // the terminal cannot repeat.
+    std::function<std::string(int)> repeatLast;
     std::function<std::string(int)> foreground;                     // setaf
     std::function<std::string(int)> background;                     // setab
     std::string forward1;                                           // cuf1
@@ -103,6 +106,7 @@ class Renderer {
     const std::string& CursorAddress(int row, int column);
     std::optional<std::string> Horizontal(int from, int to) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
+    int RepeatRun(const Row& wanted, const Row& shown, int r, int c) const;
     void DrawRow(const console::Page& page, int r);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
@@ -110,13 +114,19 @@ class Renderer {
 
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
-    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
+    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_, rep_;
     std::array<std::string, 16> setaf_;
     std::array<std::string, 8> setab_;
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
     bool valid_ = false;
+    // The page, cursor and cursor flag of the last frame: a frame asked for
+    // again with nothing changed costs one comparison.
+    console::Page lastPage_{};
+    int lastRow_ = -1;
+    int lastColumn_ = -1;
+    bool lastVisible_ = false;
     Look pen_;
     bool penKnown_ = false;
     int cursorRow_ = -1;  // 0-based; -1 where the terminal's cursor is not known

@@ -100,6 +100,23 @@ std::vector<std::pair<std::string, std::string>> KnownKeys() {
     return known;
 }
 
+// rep writes a character and repeats it; the glyphs are UTF-8, which rep's
+// one-byte character cannot carry, so only what rep puts after the
+// character is taken: the repeat of the glyph written just before. Empty
+// where rep is missing or not of that form.
+std::function<std::string(int)> RepeatLast() {
+    const std::string format = Capability("rep");
+    if (format.empty()) return {};
+    const auto after = [format](int n) -> std::string {
+        const std::string whole = Expanded(tiparm(format.c_str(), 'x', n + 1));
+        return whole.size() > 1 && whole[0] == 'x' && whole.find('x', 1) == std::string::npos
+                   ? whole.substr(1)
+                   : std::string();
+    };
+    if (after(1).empty() || after(2).empty()) return {};
+    return after;
+}
+
 Capabilities LoadCapabilities(bool utf8) {
     Capabilities caps;
     const std::string cup = Capability("cup");
@@ -111,6 +128,7 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.forward = OneParameter("cuf");
     caps.backward = OneParameter("cub");
     caps.eraseCharacters = OneParameter("ech");
+    caps.repeatLast = RepeatLast();
     caps.forward1 = Capability("cuf1");
     caps.backward1 = Capability("cub1");
     caps.up1 = Capability("cuu1");
@@ -350,7 +368,8 @@ void Terminal::Render() {
     }
     if (bellPending_) out += bell_;
     bellPending_ = false;
-    if (!out.empty() || !pending_.empty()) Send(out);
+    // What is held back (the enter strings) goes out with the first frame.
+    if (!out.empty()) Send(out);
 }
 
 void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {

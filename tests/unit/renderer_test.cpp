@@ -132,6 +132,7 @@ class Model {
         Cell& cell = line[column_];
         cell = pen_;
         cell.glyph = c;
+        last_ = c;
         if (column_ < console::kColumns - 1) {
             ++column_;
         } else if (margins_ && eager_) {
@@ -204,6 +205,11 @@ class Model {
                     cursorShown_ = final == 'h';
                 }
                 break;
+            case 'b':
+                ASSERT_NE(last_, 0U) << "REP with nothing written before";
+                ASSERT_LT(last_, 0x80U) << "REP after a UTF-8 character, which tmux ignores";
+                for (int k = 0; k < arg(0, 1); ++k) Print(last_);
+                break;
             case '@': {
                 auto& line = cells_[row_];
                 std::copy_backward(line.begin() + column_, line.end() - 1, line.end());
@@ -237,6 +243,7 @@ class Model {
     bool eager_;
     bool margins_ = true;
     bool inserting_ = false;
+    char32_t last_ = 0;  // the last glyph printed, which REP repeats
     std::array<std::array<Cell, console::kColumns>, console::kRows> cells_{};
     Cell pen_;
     int row_ = 0, column_ = 0;
@@ -320,13 +327,19 @@ struct Class {
     bool bce;
     bool utf8;
     Wrap wrap = Wrap::kPending;
+    bool rep = false;  // the terminal can repeat the last glyph (rep)
 };
+
+Capabilities WithRep(Capabilities caps, bool rep) {
+    if (rep) caps.repeatLast = [](int n) { return Csi(n, 'b'); };
+    return caps;
+}
 
 class Replay : public testing::TestWithParam<Class> {};
 
 TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     const Class& k = GetParam();
-    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap));
+    Renderer renderer(WithRep(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap), k.rep));
     Model model(k.bce, k.wrap);
     std::mt19937 random(1234);
     console::Page page;
@@ -362,13 +375,34 @@ INSTANTIATE_TEST_SUITE_P(
         Class{"EagerWrapMarginsOff", ColourClass::kBright16, true, true, Wrap::kEagerMargins},
         Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
         Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true, Wrap::kEagerInsertMode},
-        Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly}),
+        Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
+        Class{"RepBold8", ColourClass::kBold8, false, true, Wrap::kPending, true},
+        Class{"RepMonoAscii", ColourClass::kMono, false, false, Wrap::kPending, true},
+        Class{"RepEagerWrapInsert", ColourClass::kBright16, false, false, Wrap::kEagerInsert, true}),
     [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
 
 console::Page BluePage() {
     console::Page page;
     page.fill({' ', 0x17});
     return page;
+}
+
+// Runs of one ASCII glyph go out as the glyph and a repeat where the
+// terminal can repeat, never where it cannot, and never after a UTF-8 glyph.
+TEST(Renderer, RunsOfOneAsciiGlyphAreRepeated) {
+    console::Page page = BluePage();
+    for (std::size_t c = 0; c < 60; ++c) page[2 * 80 + c] = {'-', 0x1f};
+    for (std::size_t c = 0; c < 60; ++c) page[4 * 80 + c] = {0xcd, 0x1f};
+    for (const bool rep : {true, false}) {
+        Renderer renderer(WithRep(Ansi(ColourClass::kBright16, true), rep));
+        const std::string frame = renderer.Frame(page, 1, 1, false);
+        EXPECT_EQ(frame.find("-" + Csi(59, 'b')) != std::string::npos, rep) << rep;
+        std::size_t repeats = 0;
+        for (std::size_t at = frame.find('b'); at != std::string::npos; at = frame.find('b', at + 1)) {
+            if (frame[at - 1] >= '0' && frame[at - 1] <= '9') ++repeats;
+        }
+        EXPECT_EQ(repeats, rep ? 1U : 0U) << "once, for the dashes; never after a UTF-8 glyph";
+    }
 }
 
 TEST(Renderer, AFrameWithNothingChangedSendsNothing) {
