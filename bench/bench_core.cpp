@@ -18,6 +18,7 @@
 #include "sample_directory.hpp"
 #include "screen/main_screen.hpp"
 #include "scripted_device.hpp"
+#include "terminal/renderer.hpp"
 
 namespace {
 
@@ -93,6 +94,27 @@ void SortRandom255(benchmark::State& state) {
 }
 BENCHMARK(SortRandom255)->Unit(benchmark::kMicrosecond);
 
+// The reference for the two above: the library's stable sort of the same
+// random order by the same 24-byte key. The program keeps its exchange
+// passes, which define the order (empty entries sink, blank names stay).
+void StableSortReference255(benchmark::State& state) {
+    std::vector<std::string> shuffled = Reversed255();
+    std::mt19937 random(42);
+    std::shuffle(shuffled.begin() + 1, shuffled.end(), random);
+    std::vector<std::string> entries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        entries = shuffled;
+        state.ResumeTiming();
+        std::stable_sort(
+            entries.begin() + 1, entries.end(), [](const std::string& a, const std::string& b) {
+                return std::string_view(a).substr(0, 24) < std::string_view(b).substr(0, 24);
+            });
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(StableSortReference255)->Unit(benchmark::kMicrosecond);
+
 struct Screen {
     Screen() : console(device), state(console) {
         sample::Options options;
@@ -114,6 +136,54 @@ void ShowPage(benchmark::State& state) {
     }
 }
 BENCHMARK(ShowPage);
+
+terminal::Capabilities Xterm() {
+    terminal::Capabilities caps;
+    const auto csi = [](int n, char final) { return "\x1b[" + std::to_string(n) + final; };
+    caps.cursorAddress = [](int r, int c) {
+        return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+    };
+    caps.columnAddress = [csi](int c) { return csi(c + 1, 'G'); };
+    caps.forward = [csi](int n) { return csi(n, 'C'); };
+    caps.eraseCharacters = [csi](int n) { return csi(n, 'X'); };
+    caps.foreground = [csi](int n) { return n < 8 ? csi(30 + n, 'm') : csi(90 + n - 8, 'm'); };
+    caps.background = [csi](int n) { return csi(40 + n, 'm'); };
+    caps.reset = "\x1b[m";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.carriageReturn = "\r";
+    caps.backgroundErase = true;
+    caps.colours = terminal::ColourClass::kBright16;
+    return caps;
+}
+
+// A frame asked for with nothing changed (what an ignored key costs the
+// renderer), and a page flip, both on the main screen.
+void FrameUnchanged(benchmark::State& state) {
+    Screen s;
+    screen::ShowFirstPage(s.state);
+    terminal::Renderer renderer(Xterm());
+    renderer.Frame(s.console.GetPage(0), 1, 1, false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.Frame(s.console.GetPage(0), 1, 1, false).size());
+    }
+}
+BENCHMARK(FrameUnchanged);
+
+void FramePageFlip(benchmark::State& state) {
+    Screen s;
+    screen::ShowFirstPage(s.state);
+    const console::Page first = s.console.GetPage(0);
+    screen::ShowPage(s.state);
+    const console::Page second = s.console.GetPage(0);
+    terminal::Renderer renderer(Xterm());
+    renderer.Frame(first, 1, 1, false);
+    bool flip = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
+        flip = !flip;
+    }
+}
+BENCHMARK(FramePageFlip);
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");

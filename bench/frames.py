@@ -5,16 +5,17 @@ that could have done it.
 
 Runs maldrex in an 80 x 25 pseudo-terminal (TERM=xterm-256color, UTF-8) on a
 40-entry directory, under strace to count its write(2) calls, and replays
-what it sent on pyte, a model of a terminal. For each step the floor is
-computed from the screens before and after: only the changed cells redrawn,
-glyphs in UTF-8, the shortest cursor moves and colour changes, no erase or
-scroll tricks.
+what it sent on a model of the terminal (terminal_model.py). For each step
+the floor is searched from the screens before and after (floor.py: glyphs,
+erases, repeats, the shortest cursor moves and colour changes) and replayed
+on the model to check that it gives the screen.
 
     frames.py MALDREX FOLDER [--check]
 
 Prints rows "name|value|unit|note" for bench/run.sh. With --check it prints
-nothing and exits 1 when a step takes more than two write(2) calls or a
-typed digit more than 18 bytes (the terminal tests run it so).
+nothing and exits 1 when a step takes more than one write(2) call (two for
+Sort, whose box goes first), a typed digit more than 18 bytes, or a floor
+string does not replay to its screen (the terminal tests run it so).
 """
 
 import fcntl
@@ -28,9 +29,8 @@ import tempfile
 import termios
 import time
 
-import pyte
-
-ROWS, COLUMNS = 25, 80
+from floor import floor_bytes
+from terminal_model import COLUMNS, ROWS, Terminal
 
 # Steps after start-up: name, keys, the goal as a ratio to the floor.
 STEPS = [
@@ -75,96 +75,8 @@ def read_until_quiet(fd, quiet=0.3):
         data += chunk
 
 
-class Snapshot:
-    def __init__(self, screen):
-        self.cells = [[screen.buffer[r][c] for c in range(COLUMNS)] for r in range(ROWS)]
-        self.cursor = (screen.cursor.y, screen.cursor.x)
-        self.hidden = screen.cursor.hidden
-        self.pen = (screen.cursor.attrs.fg, screen.cursor.attrs.bg)
-
-
-def looks(cell):
-    """What of a cell can be seen: a blank shows no foreground."""
-    blank = cell.data == " "
-    return (cell.data, None if blank else cell.fg, cell.bg, cell.bold, cell.reverse)
-
-
-def utf8(cell):
-    return len(cell.data.encode("utf-8"))
-
-
-def cup(r, c):
-    return 3 if (r, c) == (0, 0) else len(f"\x1b[{r + 1};{c + 1}H")
-
-
-def horizontal(frm, to, pen, after_row):
-    """Fewest bytes to move along a row; the cells between may be written again."""
-    if frm == to:
-        return 0
-    n = abs(to - frm)
-    if to > frm:
-        best = 3 if n == 1 else len(f"\x1b[{n}C")
-        between = after_row[frm:to]
-        if all(pen_fits(pen, cell) for cell in between):
-            best = min(best, sum(utf8(cell) for cell in between))
-    else:
-        best = min(n, len(f"\x1b[{n}D"))  # backspaces, or CUB
-    if to == 0:
-        best = 1  # carriage return
-    else:
-        best = min(best, 1 + (3 if to == 1 else len(f"\x1b[{to}C")))
-    return best
-
-
-def move(frm, to, pen, after, wrapped):
-    if frm == to and not wrapped:
-        return 0
-    (fr, fc), (tr, tc) = frm, to
-    best = cup(tr, tc)
-    if wrapped:
-        if tr == fr + 1:
-            best = min(best, 2 + horizontal(0, tc, pen, after[tr]))
-        return best
-    if tr == fr:
-        return min(best, horizontal(fc, tc, pen, after[tr]))
-    d = tr - fr
-    vertical = min(d if d > 0 else 3 * -d, len(f"\x1b[{abs(d)}{'B' if d > 0 else 'A'}"),
-                   len(f"\x1b[{tr + 1}d"))
-    return min(best, vertical + horizontal(fc, tc, pen, after[tr]))
-
-
-def pen_fits(pen, cell):
-    fg, bg = pen
-    return cell.bg == bg and (cell.data == " " or cell.fg == fg) and not cell.bold and not cell.reverse
-
-
-def colour_cost(pen, cell):
-    fg, bg = pen
-    fg_change = cell.data != " " and cell.fg != fg
-    bg_change = cell.bg != bg
-    if fg_change and bg_change:
-        return 8  # ESC [ 9 3 ; 4 4 m
-    return 5 if fg_change or bg_change else 0
-
-
 def floor(before, after):
-    cursor, pen, wrapped, total = before.cursor, before.pen, False, 0
-    for r in range(ROWS):
-        for c in range(COLUMNS):
-            cell = after.cells[r][c]
-            if looks(cell) == looks(before.cells[r][c]):
-                continue
-            total += move(cursor, (r, c), pen, after.cells, wrapped)
-            total += colour_cost(pen, cell)
-            pen = (cell.fg if cell.data != " " else pen[0], cell.bg)
-            total += utf8(cell)
-            wrapped = c == COLUMNS - 1
-            cursor = (r, c) if wrapped else (r, c + 1)
-    if not after.hidden:
-        total += move(cursor, after.cursor, pen, after.cells, wrapped)
-    if after.hidden != before.hidden:
-        total += 6  # ESC [ ? 2 5 h or l
-    return total
+    return len(floor_bytes(before, after).encode())
 
 
 def write_counts(log, marks):
@@ -184,21 +96,20 @@ def measure(maldrex, folder):
     log = tempfile.mktemp(prefix="maldrex-strace-")
     argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=write", "-o", log, maldrex]
     pid, fd = spawn(argv, folder)
-    screen = pyte.Screen(COLUMNS, ROWS)
-    stream = pyte.ByteStream(screen)
+    screen = Terminal()
     results, marks = [], []
-    before = Snapshot(screen)
+    before = screen.snapshot()
     data, _ = read_until_quiet(fd, 1.0)
-    stream.feed(data)
-    after = Snapshot(screen)
+    screen.feed(data)
+    after = screen.snapshot()
     results.append(("start-up to the first page", len(data), floor(before, after), 1.15))
     for name, keys, goal in STEPS:
         before = after
         marks.append(time.time())
         os.write(fd, keys)
         data, _ = read_until_quiet(fd)
-        stream.feed(data)
-        after = Snapshot(screen)
+        screen.feed(data)
+        after = screen.snapshot()
         results.append((name, len(data), floor(before, after), goal))
     os.waitpid(pid, 0)
     os.close(fd)
@@ -208,12 +119,54 @@ def measure(maldrex, folder):
             for (name, sent, least, goal), writes in zip(results, counts)]
 
 
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def send_reading(fd, data):
+    """Writes data while reading what comes back; what came, once quiet."""
+    got = b""
+    while data:
+        ready, writable, _ = select.select([fd], [fd], [])
+        if ready:
+            got += os.read(fd, 65536)
+        if writable:
+            data = data[os.write(fd, data[:4096]):]
+    more, _ = read_until_quiet(fd)
+    return got + more
+
+
+def floods(maldrex, folder):
+    """Keys that come faster than frames: the CPU each ignored key costs, and
+    what 1,000 PgDn+PgUp written at once send and take."""
+    pid, fd = spawn([maldrex], folder)
+    read_until_quiet(fd, 1.0)
+    keys = 100000
+    start = cpu_seconds(pid)
+    send_reading(fd, b"x" * keys)
+    ignored = (cpu_seconds(pid) - start) / keys * 1e6
+    began = time.monotonic()
+    sent = send_reading(fd, b"\x1b[6~\x1b[5~" * 1000 + b"\x1b[6~")
+    took = time.monotonic() - began - 0.3  # less the quiet that ends the read
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return [
+        (f"flood: CPU per ignored key ({keys} x)", f"{ignored:.2f}", "us", "goal <= 3 us"),
+        ("flood: 1000 PgDn+PgUp and a PgDn, written at once", str(len(sent)), "bytes",
+         f"{took * 1000:.0f} ms; goal: about one frame's worth"),
+    ]
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--check"]
     check = "--check" in sys.argv
     rows = measure(os.path.abspath(args[0]), args[1])
     if check:
-        bad = [f"{name}: {writes} write(2) calls" for name, _, _, _, writes in rows if writes > 2]
+        # One frame a key, one write a frame; Sort shows its box first.
+        bad = [f"{name}: {writes} write(2) calls" for name, _, _, _, writes in rows
+               if writes > (2 if name.startswith("Sort") else 1)]
         bad += [f"{name}: {sent} bytes" for name, sent, _, _, _ in rows
                 if "digit" in name and sent > 18]
         for line in bad:
@@ -225,6 +178,8 @@ def main():
         if goal is not None:
             note += f"; goal <= {goal:.2f} x: {'met' if ratio <= goal else 'MISSED'}"
         print(f"frame: {name}|{sent}|bytes|{note}")
+    for row in floods(os.path.abspath(args[0]), args[1]):
+        print("|".join(row))
 
 
 if __name__ == "__main__":

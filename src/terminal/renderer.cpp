@@ -399,7 +399,8 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal shows it.
         const std::size_t first = static_cast<std::size_t>(r * kColumns);
-        if (wasValid && std::memcmp(&page[first], &lastPage_[first], sizeof(console::Cell) * kColumns) == 0) {
+        if (wasValid &&
+            std::memcmp(&page[first], &lastPage_[first], sizeof(console::Cell) * kColumns) == 0) {
             continue;
         }
         DrawRow(page, r);

@@ -35,11 +35,11 @@ struct Capabilities {
     // rep, as what follows a glyph to show it n times more; empty where
     // the terminal cannot repeat.
     std::function<std::string(int)> repeatLast;
-    std::function<std::string(int)> foreground;                     // setaf
-    std::function<std::string(int)> background;                     // setab
-    std::string forward1;                                           // cuf1
-    std::string backward1;                                          // cub1
-    std::string up1;                                                // cuu1
+    std::function<std::string(int)> foreground;  // setaf
+    std::function<std::string(int)> background;  // setab
+    std::string forward1;                        // cuf1
+    std::string backward1;                       // cub1
+    std::string up1;                             // cuu1
     std::string down1;             // cud1 (output is raw: a line feed keeps the column)
     std::string carriageReturn;    // cr
     std::string bold;              // bold

@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
         Class{"RepBold8", ColourClass::kBold8, false, true, Wrap::kPending, true},
         Class{"RepMonoAscii", ColourClass::kMono, false, false, Wrap::kPending, true},
-        Class{"RepEagerWrapInsert", ColourClass::kBright16, false, false, Wrap::kEagerInsert, true}),
+        Class{"RepEagerWrapInsert", ColourClass::kBright16, false, false, Wrap::kEagerInsert,
+              true}),
     [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
 
 console::Page BluePage() {
@@ -398,7 +399,8 @@ TEST(Renderer, RunsOfOneAsciiGlyphAreRepeated) {
         const std::string frame = renderer.Frame(page, 1, 1, false);
         EXPECT_EQ(frame.find("-" + Csi(59, 'b')) != std::string::npos, rep) << rep;
         std::size_t repeats = 0;
-        for (std::size_t at = frame.find('b'); at != std::string::npos; at = frame.find('b', at + 1)) {
+        for (std::size_t at = frame.find('b'); at != std::string::npos;
+             at = frame.find('b', at + 1)) {
             if (frame[at - 1] >= '0' && frame[at - 1] <= '9') ++repeats;
         }
         EXPECT_EQ(repeats, rep ? 1U : 0U) << "once, for the dashes; never after a UTF-8 glyph";
