@@ -203,47 +203,23 @@ PY
 # still waiting, at most one bell a frame, nothing for a key that changes
 # nothing. Prints bytes and bells of each flood.
 flood() {
-    (cd "$WORK" && python3 - "$MALDREX" <<'PY'
-import os, pty, select, struct, sys, time, fcntl, termios
-pid, master = pty.fork()
-if pid == 0:
-    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    os.environ["TERM"] = "xterm-256color"
-    os.execv(sys.argv[1], [sys.argv[1]])
-
-def drain(quiet=0.3):
-    got = b""
-    while True:
-        ready, _, _ = select.select([master], [], [], quiet)
-        if not ready:
-            return got
-        got += os.read(master, 65536)
-
-def send(data):
-    # Written while the output is read, so that the program never stalls.
-    got = b""
-    while data:
-        ready, writable, _ = select.select([master], [master], [])
-        if ready:
-            got += os.read(master, 65536)
-        if writable:
-            n = os.write(master, data[:4096])
-            data = data[n:]
-    return got + drain()
-
-drain(1.0)
-flips = send(b"\x1b[6~\x1b[5~" * 1000 + b"\x1b[6~")
-nothing = send(b"x" * 2000)
-send(b"m")
-bells = send(b"9" * 2000)
+    /usr/bin/python3 - "$MALDREX" "$WORK" "$(dirname "$0")/../../bench" <<'PY'
+import os, sys
+sys.path.insert(0, sys.argv[3])
+from frames import read_until_quiet, send_reading, spawn
+pid, fd = spawn([sys.argv[1]], sys.argv[2])
+read_until_quiet(fd, 1.0)
+flips = send_reading(fd, b"\x1b[6~\x1b[5~" * 1000 + b"\x1b[6~")
+nothing = send_reading(fd, b"x" * 2000)
+send_reading(fd, b"m")
+bells = send_reading(fd, b"9" * 2000)
 print(len(flips), len(nothing), bells.count(b"\a"))
 os.kill(pid, 9)
 PY
-)
 }
 
 test_a_flood_of_keys_sends_few_frames() {
-    command -v python3 >/dev/null || skip "needs python3" || return $?
+    [ -x /usr/bin/python3 ] || skip "needs python3" || return $?
     sample VORNA.FON --entries 40
     local flips nothing bells
     read -r flips nothing bells < <(flood)
