@@ -10,9 +10,11 @@ the floor is searched from the screens before and after (floor.py: glyphs,
 erases, repeats, the shortest cursor moves and colour changes) and replayed
 on the model to check that it gives the screen.
 
-    frames.py MALDREX FOLDER [--check]
+    frames.py MALDREX FOLDER [--check] [--save]
 
-Prints rows "name|value|unit|note" for bench/run.sh. With --check it prints
+Prints rows "name|value|unit|note" for bench/run.sh; --save also leaves what
+the first PgDn and the PgUp sent in FOLDER as flip-1 and flip-2, for the
+latency floor (replay_frames). With --check it prints
 nothing and exits 1 when a step takes more than one write(2) call (two for
 Sort, whose box goes first), a typed digit more than 18 bytes, or a floor
 string does not replay to its screen (the terminal tests run it so).
@@ -97,7 +99,7 @@ def measure(maldrex, folder):
     argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=write", "-o", log, maldrex]
     pid, fd = spawn(argv, folder)
     screen = Terminal()
-    results, marks = [], []
+    results, marks, sent_by = [], [], {}
     before = screen.snapshot()
     data, _ = read_until_quiet(fd, 1.0)
     screen.feed(data)
@@ -111,10 +113,15 @@ def measure(maldrex, folder):
         screen.feed(data)
         after = screen.snapshot()
         results.append((name, len(data), floor(before, after), goal))
+        sent_by[name] = data
     os.waitpid(pid, 0)
     os.close(fd)
     counts = write_counts(log, marks)
     os.unlink(log)
+    if "--save" in sys.argv:
+        for file, name in (("flip-1", "PgDn (1-17 -> 18-34)"), ("flip-2", "PgUp")):
+            with open(os.path.join(folder, file), "wb") as out:
+                out.write(sent_by[name])
     return [(name, sent, least, goal, writes)
             for (name, sent, least, goal), writes in zip(results, counts)]
 
@@ -160,7 +167,7 @@ def floods(maldrex, folder):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--check"]
+    args = [a for a in sys.argv[1:] if a not in ("--check", "--save")]
     check = "--check" in sys.argv
     rows = measure(os.path.abspath(args[0]), args[1])
     if check:
