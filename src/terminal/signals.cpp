@@ -168,6 +168,10 @@ void ClearFullScreen() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+bool Waiting() {
+    return continued != 0 || resized != 0;
+}
+
 bool TakeContinue() {
     if (!continued) return false;
     continued = 0;

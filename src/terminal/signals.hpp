@@ -32,6 +32,9 @@ void DrainWake();
 void SetFullScreen(const std::string& leave, const termios& shell);
 void ClearFullScreen();
 
+// A continue or a resize has come and not been taken yet.
+bool Waiting();
+
 // True once after the program was continued: it takes the terminal again.
 bool TakeContinue();
 // True once after the terminal changed size.

@@ -335,7 +335,9 @@ void Terminal::TakeSize() {
 }
 
 void Terminal::TakeSignals() {
-    if (!on_) return;
+    // A signal after this check leaves its byte for the wait, which then
+    // returns at once: none is missed, and no call is made for none.
+    if (!on_ || !signals::Waiting()) return;
     // The wake-up bytes first: a signal after this leaves one for the wait.
     signals::DrainWake();
     const bool resumed = signals::TakeContinue();
