@@ -323,7 +323,6 @@ void Terminal::TakeSize() {
     }
     renderer_->SetSize(rows_, columns_);
     renderer_->Invalidate();
-    dirty_ = true;
     tooSmall_ = rows_ < console::kRows || columns_ < console::kColumns;
     if (tooSmall_) {
         Send(renderer_->Notice({"maldrex needs a terminal of at least 80 x 25 (this one is " +
@@ -364,26 +363,19 @@ bool Terminal::InputWaiting() const {
 void Terminal::Render() {
     if (!on_) return;
     std::string out;
-    if (!tooSmall_ && haveFrame_ && dirty_) {
-        out = renderer_->Frame(shown_, row_, column_, cursorVisible_);
-        dirty_ = false;
-    }
+    if (!tooSmall_ && haveFrame_) out = renderer_->Frame(shown_, row_, column_, cursorVisible_);
     if (bellPending_) out += bell_;
     bellPending_ = false;
     // What is held back (the enter strings) goes out with the first frame.
     if (!out.empty()) Send(out);
 }
 
+// A page that did not change costs the renderer one comparison, no more.
 void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {
-    // A page that did not change costs a comparison of its bytes, no more.
-    if (!haveFrame_ || row != row_ || column != column_ || cursorVisible != cursorVisible_ ||
-        std::memcmp(&page, &shown_, sizeof page) != 0) {
-        shown_ = page;
-        row_ = row;
-        column_ = column;
-        cursorVisible_ = cursorVisible;
-        dirty_ = true;
-    }
+    shown_ = page;
+    row_ = row;
+    column_ = column;
+    cursorVisible_ = cursorVisible;
     haveFrame_ = true;
     TakeSignals();
     if (!InputWaiting()) Render();

@@ -87,7 +87,6 @@ class Terminal : public console::Device {
     int column_ = 1;
     bool cursorVisible_ = false;
     bool haveFrame_ = false;
-    bool dirty_ = false;        // shown_ has changes the terminal has not seen
     bool bellPending_ = false;  // a bell goes out with the next frame
 };
 
