@@ -439,8 +439,9 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
                         const bool paste = input->kind == Input::Kind::kPaste;
                         return {paste ? KeyEvent::Kind::kPaste : KeyEvent::Kind::kKey, input->code};
                     }
-                    // No key acts on the hidden screen, but Q may quit.
-                    if (input->code == "q" || input->code == "Q") {
+                    // No key acts on the hidden screen, but a typed Q may quit.
+                    if (input->kind == Input::Kind::kKey &&
+                        (input->code == "q" || input->code == "Q")) {
                         return {KeyEvent::Kind::kQuitWhileHidden, {}};
                     }
                     Beep();
