@@ -166,22 +166,22 @@ test_answer_ending_at_column_80() {
 
 # SIGTERM while the terminal reads nothing: the program still dies at once.
 test_sigterm_with_a_terminal_that_reads_nothing() {
-    command -v python3 >/dev/null || skip "needs python3" || return $?
+    [ -x /usr/bin/python3 ] || skip "needs python3" || return $?
     sample VORNA.FON --entries 40
     local rc
-    rc=$(cd "$WORK" && python3 - "$MALDREX" <<'PY'
-import os, pty, signal, sys, time, struct, fcntl, termios
-pid, master = pty.fork()
-if pid == 0:
-    os.environ["TERM"] = "xterm-256color"
-    os.execv(sys.argv[1], [sys.argv[1]])
-fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    rc=$(/usr/bin/python3 - "$MALDREX" "$WORK" "$(dirname "$0")/../../bench" <<'PY'
+import os, signal, sys, time
+sys.path.insert(0, sys.argv[3])
+from frames import spawn
+pid, fd = spawn([sys.argv[1]], sys.argv[2])
 time.sleep(0.5)
-# Page keys whose frames nobody reads, until the output is stalled.
+# Page keys whose frames nobody reads, until the output is stalled (and
+# the input too full to take more).
+os.set_blocking(fd, False)
 for _ in range(800):
     try:
-        os.write(master, b"\x1b[6~\x1b[H")
-    except OSError:
+        os.write(fd, b"\x1b[6~\x1b[H")
+    except BlockingIOError:
         break
 time.sleep(0.5)
 os.kill(pid, signal.SIGTERM)
