@@ -163,32 +163,21 @@ class Terminal:
             n = numbers[k]
             if n == 0:
                 self.pen = pen = Cell()
-            elif n == 1:
-                pen.bold = True
-            elif n == 22:
-                pen.bold = False
-            elif n == 7:
-                pen.reverse = True
-            elif n == 27:
-                pen.reverse = False
-            elif 30 <= n <= 37:
-                pen.fg = n - 30
-            elif 90 <= n <= 97:
-                pen.fg = n - 90 + 8
-            elif n == 39:
-                pen.fg = -1
-            elif 40 <= n <= 47:
-                pen.bg = n - 40
-            elif 100 <= n <= 107:
-                pen.bg = n - 100 + 8
-            elif n == 49:
-                pen.bg = -1
+            elif n in (1, 22):
+                pen.bold = n == 1
+            elif n in (7, 27):
+                pen.reverse = n == 7
             elif n in (38, 48) and k + 2 < len(numbers) and numbers[k + 1] == 5:
-                if n == 38:
-                    pen.fg = numbers[k + 2]
-                else:
-                    pen.bg = numbers[k + 2]
+                setattr(pen, "fg" if n == 38 else "bg", numbers[k + 2])
                 k += 2
+            elif n % 10 <= 7 or n % 10 == 9:
+                # 30-37 and 40-47 the colours, 90-97 and 100-107 the bright
+                # ones, 39 and 49 the terminal's own.
+                tens, unit = divmod(n, 10)
+                if tens in (3, 9):
+                    pen.fg = -1 if unit == 9 else unit + (8 if tens == 9 else 0)
+                elif tens in (4, 10):
+                    pen.bg = -1 if unit == 9 else unit + (8 if tens == 10 else 0)
             k += 1
 
 

@@ -6,8 +6,8 @@
 
 #include "directory/directory.hpp"
 
-// Reading and writing the directory file. Every failure is thrown as a
-// numbered base::ProgramError.
+// Finding, opening and reading the directory file (save.hpp writes it).
+// Every failure is thrown as a numbered base::ProgramError.
 
 namespace directory {
 

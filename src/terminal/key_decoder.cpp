@@ -195,8 +195,8 @@ void KeyDecoder::EndPaste() {
         }
         i += length;
         if (c == 0) continue;
-        const auto glyph = c < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c))
-                                    : console::cp437::FromGlyph(c);
+        // Control bytes have no glyph here, so none of them is kept.
+        const auto glyph = console::cp437::FromGlyph(c);
         if (glyph && !IsControl(*glyph)) text += static_cast<char>(*glyph);
     }
     paste_.clear();
@@ -328,16 +328,12 @@ void KeyDecoder::Escape(std::uint8_t byte, Millis now) {
         case 'X':
             state_ = State::kString;
             return;
-        case 0x1B:
-            // ESC ESC: an Esc key, and whatever the second ESC begins.
-            Emit(Input::Kind::kKey, Byte(key::kEscape));
-            Finish(std::nullopt);
-            return Ground(byte, now);
         default:
             break;
     }
     if (IsControl(byte)) {
-        // Esc, then Ctrl-C, Enter, Backspace or the like: two keys.
+        // Esc, then Ctrl-C, Enter, Backspace or the like: two keys. ESC ESC
+        // too: an Esc key, and whatever the second ESC begins.
         Emit(Input::Kind::kKey, Byte(key::kEscape));
         Finish(std::nullopt);
         return Ground(byte, now);

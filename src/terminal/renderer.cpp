@@ -252,19 +252,12 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
     } else if (inserts && last > 0) {
         const Shown& before = wanted[static_cast<std::size_t>(last - 1)];
         MoveTo(row, last - 1, nullptr);
-        SetPen(cell);
-        console::cp437::AppendUtf8(out_, cell.glyph);
-        ++cursorColumn_;
+        Put(cell);
         MoveTo(row, last - 1, nullptr);
         SetPen(before);
-        if (!caps_.insertOne.empty()) {
-            out_ += caps_.insertOne;
-            console::cp437::AppendUtf8(out_, before.glyph);
-        } else {
-            out_ += caps_.enterInsert;
-            console::cp437::AppendUtf8(out_, before.glyph);
-            out_ += caps_.exitInsert;
-        }
+        out_ += caps_.insertOne.empty() ? caps_.enterInsert : caps_.insertOne;
+        console::cp437::AppendUtf8(out_, before.glyph);
+        if (caps_.insertOne.empty()) out_ += caps_.exitInsert;
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
     }
@@ -334,12 +327,9 @@ int Renderer::RepeatRun(const Row& wanted, const Row& shown, int r, int c) const
         if (Differs(next, shown[static_cast<std::size_t>(c + length)])) run = length + 1;
     }
     if (run < 2) return 0;
+    // Shorter than the run-1 one-byte glyphs it stands for.
     const std::string& repeat = rep_[static_cast<std::size_t>(run - 1)];
-    std::string glyph;
-    console::cp437::AppendUtf8(glyph, cell.glyph);
-    if (repeat.empty() || repeat.size() >= glyph.size() * static_cast<std::size_t>(run - 1)) {
-        return 0;
-    }
+    if (repeat.empty() || repeat.size() >= static_cast<std::size_t>(run - 1)) return 0;
     return run;
 }
 
@@ -376,7 +366,7 @@ void Renderer::DrawRow(const console::Page& page, int r) {
         }
         Put(cell);
         Record(shown[static_cast<std::size_t>(c)], cell);
-        if (const int run = RepeatRun(wanted, shown, r, c); run > 0 && cursorRow_ >= 0) {
+        if (const int run = RepeatRun(wanted, shown, r, c)) {
             out_ += rep_[static_cast<std::size_t>(run - 1)];
             for (int i = 1; i < run; ++i) Record(shown[static_cast<std::size_t>(c + i)], cell);
             cursorColumn_ += run - 1;

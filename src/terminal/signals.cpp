@@ -44,12 +44,7 @@ void Wake() {
 void WriteWithoutWaiting(std::string_view bytes) {
     const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
     if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
+    WriteAll(bytes);
     if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 

@@ -334,10 +334,10 @@ void Terminal::TakeSize() {
 }
 
 void Terminal::TakeSignals() {
-    // A signal after this check leaves its byte for the wait, which then
-    // returns at once: none is missed, and no call is made for none.
+    // No call at all while no signal came. The wake-up bytes are drained
+    // before the flags are taken: a signal after that leaves its byte, and
+    // the next wait returns at once, so none is missed.
     if (!on_ || !signals::Waiting()) return;
-    // The wake-up bytes first: a signal after this leaves one for the wait.
     signals::DrainWake();
     const bool resumed = signals::TakeContinue();
     const bool resized = signals::TakeResize();
