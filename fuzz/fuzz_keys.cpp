@@ -13,6 +13,7 @@
 #include <string>
 
 #include "directory/save.hpp"
+#include "directory/write_calls.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"
 #include "sample_directory.hpp"

@@ -25,14 +25,19 @@ inline constexpr int kTableEntries = 380;
 struct Directory {
     std::string fileName = "VORNA.FON";   // as shown on the status line
     std::string typedName = "VORNA.FON";  // as typed, tried first when opening
-    std::string path;                     // what was actually opened
+    std::string path;                     // what was actually opened, as named
     long fileLength = 0;                  // measured once at start-up
     std::string image;                    // the file as last read or written
     std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
     float recordCount = 0;                // (length - 64) / 86, not rounded
     float usedCount = 0;                  // header byte 6, read at load time
-    base::UniqueFd descriptor;            // open from Load to the end
-    int readOnly = 0;                     // the errno that refused writing when loading, or 0
+    // The path is looked up once, by Open; from then on the file is reached
+    // only through these two, so that nobody who controls a name on the
+    // path can steer a write to another file.
+    base::UniqueFd folder;      // the folder the file (a symlink's target) is in
+    std::string nameInFolder;   // the file's name in that folder
+    base::UniqueFd descriptor;  // the file, open from Load to the end
+    int writeRefused = 0;       // the errno that refused writing when loading, or 0
 };
 
 // Takes image as the whole file: its length, record count and used count,

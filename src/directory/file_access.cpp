@@ -14,6 +14,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "directory/write_calls.hpp"
 
 namespace directory {
 namespace {
@@ -138,42 +139,71 @@ std::string ResolvePath(const std::string& typed, const std::string& upper) {
     return resolved;
 }
 
-base::UniqueFd OpenForInput(const std::string& path) {
-    if (const int error = NameError(path)) throw ProgramError{error, 0, "not a usable file name"};
-    // A FIFO or a device must never hold the program up.
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) FailToOpen(path, errno);
-    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
-    base::UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!descriptor.IsOpen()) FailToOpen(path, errno);
-    if (::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+namespace {
+
+// Where a name is missing: the file (53), or the folder it should be in (76).
+[[noreturn]] void FailToResolve(const std::string& path, int error) {
+    if (error == ENOENT) FailToOpen(path, error);
+    Fail(error);
+}
+
+// The folder, held for the run: opened for reading where it can be, so
+// that it can be synced; otherwise only to find names in.
+base::UniqueFd HoldFolder(const std::string& folder) {
+    base::UniqueFd descriptor;
+    for (const int flags : {O_RDONLY, O_PATH}) {
+        const int error = Step(WriteStep::kOpenFolder, -1, [&] {
+            descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+            return descriptor.IsOpen() ? 0 : errno;
+        });
+        if (error == 0) return descriptor;
+        if (error != EACCES) Fail(error);
+    }
+    Fail(EACCES);
+}
+
+}  // namespace
+
+void Open(Directory& directory) {
+    // The one lookup of the path: a symlink leads to its target, whose
+    // folder and name are what the program holds from here on.
+    char* real = ::realpath(directory.path.c_str(), nullptr);
+    if (real == nullptr) FailToResolve(directory.path, errno);
+    const std::string target = real;
+    std::free(real);
+    const auto slash = target.rfind('/');
+    if (slash == std::string::npos || slash + 1 == target.size()) {
         throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     }
-    return descriptor;
-}
-
-long LengthOf(int descriptor) {
+    directory.folder = HoldFolder(target.substr(0, slash == 0 ? 1 : slash));
+    directory.nameInFolder = target.substr(slash + 1);
+    // Measured without opening it: a FIFO or a device never holds the
+    // program up, and nothing happens to it before it is known to be a
+    // regular file.
     struct stat info;
-    if (::fstat(descriptor, &info) != 0) Fail(errno);
-    return static_cast<long>(info.st_size);
-}
-
-long Measure(const std::string& path) {
-    const base::UniqueFd descriptor = OpenForInput(path);
-    return LengthOf(descriptor.Get());
+    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+        FailToOpen(directory.path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
+    directory.fileLength = static_cast<long>(info.st_size);
 }
 
 void Load(Directory& directory) {
     const long length = directory.fileLength;
     if (length < 1) throw ProgramError{code::kIllegalFunctionCall};
-    const char* path = directory.path.c_str();
-    const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    base::UniqueFd descriptor(::open(path, O_RDWR | flags));
-    directory.readOnly = 0;
+    // By its name in the held folder, never following a link: the name can
+    // only be one its folder holds.
+    const auto open = [&](int mode) {
+        return ::openat(directory.folder.Get(), directory.nameInFolder.c_str(),
+                        mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    };
+    base::UniqueFd descriptor(open(O_RDWR));
+    directory.writeRefused = 0;
     if (!descriptor.IsOpen() &&
         (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-        directory.readOnly = errno;
-        descriptor.Reset(::open(path, O_RDONLY | flags));
+        directory.writeRefused = errno;
+        descriptor.Reset(open(O_RDONLY));
     }
     if (!descriptor.IsOpen()) FailToOpen(directory.path, errno);
     struct stat info;
@@ -192,6 +222,7 @@ void Load(Directory& directory) {
 
 void CloseAll(Directory& directory) {
     directory.descriptor.Reset();
+    directory.folder.Reset();
 }
 
 }  // namespace directory

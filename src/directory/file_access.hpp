@@ -18,16 +18,14 @@ int NameError(std::string_view name);
 // the upper-cased name matched against each folder's entries regardless of case.
 std::string ResolvePath(const std::string& typed, const std::string& upper);
 
-// Opens the path for input only, without blocking, and checks that it is a
-// regular file.
-base::UniqueFd OpenForInput(const std::string& path);
-long LengthOf(int descriptor);
+// Looks directory.path up, the only time it is looked up: holds the folder
+// of the file it names (a symlink's target) and takes the file's name in it;
+// checks, without opening it, that it is a regular file, and measures it.
+void Open(Directory& directory);
 
-// Opens for input, measures and closes.
-long Measure(const std::string& path);
-
-// Opens directory.path for reading and writing (reading only when writing is
-// refused), reads the whole file into the image and takes the used count.
+// Opens the file by its name in the held folder for reading and writing
+// (reading only when writing is refused), reads the whole file into the
+// image and takes the used count.
 void Load(Directory& directory);
 
 void CloseAll(Directory& directory);

@@ -11,13 +11,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <string>
 
 #include "base/ending_signals.hpp"
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
+#include "directory/write_calls.hpp"
 
 namespace directory {
 namespace {
@@ -26,18 +28,11 @@ using base::ProgramError;
 
 WriteCalls writeCalls;
 
+constexpr const char* kChanged = "changed by another program since it was read";
+constexpr const char* kLocked = "locked by another program";
+
 [[noreturn]] void Fail(int error) {
     throw ProgramError{CodeForErrno(error), error};
-}
-
-// Runs one step, a call that gives 0 or an errno; an injected fault fails
-// it without making the call.
-template <typename Call>
-int Step(WriteStep step, int descriptor, Call call) {
-    if (writeCalls.fault != nullptr) {
-        if (const int error = writeCalls.fault(step, descriptor)) return error;
-    }
-    return call();
 }
 
 int Errno(bool done) {
@@ -81,17 +76,73 @@ int WriteWhole(int descriptor, std::string_view bytes, std::size_t& written) {
     return 0;
 }
 
-// The file at the name is the one held open since it was loaded or last
-// written, as long and with the same bytes: no other program has touched it.
-bool StillTheLoadedFile(const Directory& directory, std::string_view previous) {
+// A write lock on the whole file, held by this open file description, so
+// that two programs that take it never write one after the other from the
+// same old file. Where the file system has no such locks, the check by
+// bytes alone stands guard, as it does against programs that take none.
+class WriteLock {
+  public:
+    explicit WriteLock(const base::UniqueFd& file) : file_(file) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(writeCalls.lockPatienceMs);
+        for (;;) {
+            struct flock lock = Whole(F_WRLCK);
+            if (::fcntl(file_.Get(), F_OFD_SETLK, &lock) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EACCES) return;
+            if (Clock::now() >= deadline) {
+                throw ProgramError{base::code::kPathFileAccessError, 0, kLocked};
+            }
+            const timespec pause{0, 20'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    // The file may have been replaced meanwhile: the new one holds no lock,
+    // and unlocking it does nothing.
+    ~WriteLock() {
+        if (!held_) return;
+        struct flock lock = Whole(F_UNLCK);
+        ::fcntl(file_.Get(), F_OFD_SETLK, &lock);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+  private:
+    static struct flock Whole(short type) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        return lock;
+    }
+    const base::UniqueFd& file_;
+    bool held_ = false;
+};
+
+// The name in the held folder is still the file held open since it was
+// loaded or last written, as long and with the same bytes: no other
+// program has touched it. Error 75 where one has; a failed read is the
+// error it is.
+void CheckStillTheLoadedFile(const Directory& directory, std::string_view previous) {
     struct stat atName;
     struct stat held;
-    if (::stat(directory.path.c_str(), &atName) != 0) return false;
-    if (::fstat(directory.descriptor.Get(), &held) != 0) return false;
-    if (atName.st_dev != held.st_dev || atName.st_ino != held.st_ino) return false;
-    if (static_cast<std::size_t>(held.st_size) != previous.size()) return false;
+    if (::fstat(directory.descriptor.Get(), &held) != 0) Fail(errno);
+    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &atName,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Fail(errno);
+        throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
+    }
+    if (atName.st_dev != held.st_dev || atName.st_ino != held.st_ino ||
+        static_cast<std::size_t>(held.st_size) != previous.size()) {
+        throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
+    }
     std::string now(previous.size(), '\0');
-    return ReadWhole(directory.descriptor.Get(), now) == 0 && now == previous;
+    const int error = Step(WriteStep::kReadBack, directory.descriptor.Get(),
+                           [&] { return ReadWhole(directory.descriptor.Get(), now); });
+    if (error != 0) Fail(error);
+    if (now != previous) throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
 }
 
 // The inode flags a user sets with chattr and a new file can take; not the
@@ -119,21 +170,22 @@ int CopyFlags(int from, int to) {
     });
 }
 
-// Gives the new file the old one's owner, group, mode and extended
-// attributes; returns 0 or the errno of what could not be copied.
-int CopyOwnerAndMode(int from, int to, const struct stat& info) {
-    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [] { return 0; })) return error;
-    // The owner first: a change of owner clears the set-user-ID bits.
-    if (::fchown(to, info.st_uid, info.st_gid) != 0) return errno;
-    if (::fchmod(to, info.st_mode & 07777) != 0) return errno;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Gives the new file the old one's extended attributes, its access ACL among
+// them; an ACL the new file took from its folder's default goes where the
+// old file had none. 0 or the errno of what could not be copied.
+int CopyAttributes(int from, int to) {
     const ssize_t listed = ::flistxattr(from, nullptr, 0);
-    if (listed < 0) return errno == ENOTSUP ? 0 : errno;
-    std::string names(static_cast<std::size_t>(listed), '\0');
-    const ssize_t length = ::flistxattr(from, names.data(), names.size());
+    if (listed < 0 && errno != ENOTSUP) return errno;
+    std::string names(static_cast<std::size_t>(std::max<ssize_t>(listed, 0)), '\0');
+    const ssize_t length = listed > 0 ? ::flistxattr(from, names.data(), names.size()) : 0;
     if (length < 0) return errno;
     names.resize(static_cast<std::size_t>(length));
+    bool acl = false;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
         const char* name = names.c_str() + at;
+        acl = acl || std::string_view(name) == kAccessAcl;
         const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
         if (size < 0) return errno;
         std::string value(static_cast<std::size_t>(size), '\0');
@@ -143,6 +195,21 @@ int CopyOwnerAndMode(int from, int to, const struct stat& info) {
             return errno;
         }
     }
+    if (!acl && ::fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return errno;
+    }
+    return 0;
+}
+
+// Gives the new file the old one's owner, group, attributes and mode;
+// returns 0 or the errno of what could not be copied.
+int CopyOwnerAndMode(int from, int to, const struct stat& info) {
+    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [] { return 0; })) return error;
+    // The owner first: a change of owner clears the set-user-ID bits. The
+    // mode last: it sets an ACL's mask to the old file's group bits.
+    if (::fchown(to, info.st_uid, info.st_gid) != 0) return errno;
+    if (const int error = CopyAttributes(from, to)) return error;
+    if (::fchmod(to, info.st_mode & 07777) != 0) return errno;
     return 0;
 }
 
@@ -238,62 +305,34 @@ class NewFile {
     std::string name_;  // empty while it has none, and once it has replaced the old file
 };
 
-// The folder the file is in, opened for its sync; where it cannot be read,
-// opened only to find names in. Not open when neither works.
-base::UniqueFd OpenFolder(const std::string& folder, bool& syncable) {
-    base::UniqueFd descriptor;
-    const auto open = [&](int flags) {
-        return Step(WriteStep::kOpenFolder, -1, [&] {
-                   descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-                   return Errno(descriptor.IsOpen());
-               }) == 0;
-    };
-    syncable = open(O_RDONLY);
-    if (!syncable) open(O_PATH);
-    return descriptor;
-}
-
 // The new-file way: true when the new image has taken the old file's place,
 // false when it cannot be taken here and the file is still untouched.
 bool ReplaceWhole(Directory& directory) {
     const int old = directory.descriptor.Get();
     struct stat info;
     if (::fstat(old, &info) != 0 || info.st_nlink != 1) return false;
-    // Through a symlink, its target is replaced and the link stays.
-    char* real = ::realpath(directory.path.c_str(), nullptr);
-    if (real == nullptr) return false;
-    const std::string target = real;
-    std::free(real);
-    const auto slash = target.rfind('/');
-    const std::string folderPath = target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = target.substr(slash + 1);
-
-    bool syncable = false;
-    const base::UniqueFd folder = OpenFolder(folderPath, syncable);
-    if (!folder.IsOpen()) return false;
+    const int folder = directory.folder.Get();
     // A folder that keeps every name would keep the new file's too.
-    if (FlagsOf(folder.Get()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
+    if (FlagsOf(folder) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
 
-    NewFile file(folder.Get());
+    NewFile file(folder);
     const auto write = [&] {
         std::size_t written = 0;
         return WriteWhole(file.Get(), directory.image, written);
     };
-    const auto sync = [&] { return Errno(::fdatasync(file.Get()) == 0); };
+    const auto sync = [&] { return Errno(writeCalls.sync(file.Get()) == 0); };
     if (file.Make() != 0 || CopyFlags(old, file.Get()) != 0 ||
         Step(WriteStep::kWriteNew, file.Get(), write) != 0 ||
         CopyOwnerAndMode(old, file.Get(), info) != 0 ||
         Step(WriteStep::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
-        file.RenameOver(base) != 0) {
+        file.RenameOver(directory.nameInFolder) != 0) {
         return false;
     }
     // From here the new file is in place: the write has happened. The
     // rename reaches the disk with the folder's sync, or with the file
-    // system's next commit where the folder cannot be synced.
-    if (syncable) {
-        Step(WriteStep::kSyncFolder, folder.Get(),
-             [&] { return Errno(::fsync(folder.Get()) == 0); });
-    }
+    // system's next commit where the folder cannot be synced (one held
+    // only to find names in).
+    Step(WriteStep::kSyncFolder, folder, [&] { return Errno(::fsync(folder) == 0); });
     directory.descriptor = file.Take();
     return true;
 }
@@ -307,13 +346,13 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
                      [&] { return WriteWhole(descriptor, directory.image, written); });
     if (error == 0) {
         error = Step(WriteStep::kSyncInPlace, descriptor,
-                     [&] { return Errno(::fdatasync(descriptor) == 0); });
+                     [&] { return Errno(writeCalls.sync(descriptor) == 0); });
     }
     if (error == 0) return;
     if (written > 0 && previous.size() == directory.image.size()) {
         std::size_t restored = 0;
         WriteWhole(descriptor, previous.substr(0, written), restored);
-        ::fdatasync(descriptor);
+        writeCalls.sync(descriptor);
     }
     Fail(error);
 }
@@ -321,16 +360,18 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
 }  // namespace
 
 void Save(Directory& directory, std::string_view previous) {
-    if (directory.readOnly != 0) {
-        throw ProgramError{base::code::kPathFileAccessError, directory.readOnly};
+    if (directory.writeRefused != 0) {
+        throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
     }
     SignalsHeld held;
-    if (!StillTheLoadedFile(directory, previous)) {
-        throw ProgramError{base::code::kPathFileAccessError, 0,
-                           "changed by another program since it was read"};
-    }
+    const WriteLock lock(directory.descriptor);
+    CheckStillTheLoadedFile(directory, previous);
     if (ReplaceWhole(directory)) return;
     WriteInPlace(directory, previous);
+}
+
+const WriteCalls& CurrentWriteCalls() {
+    return writeCalls;
 }
 
 WriteCallsOverride::WriteCallsOverride(WriteCalls calls) : saved_(writeCalls) {

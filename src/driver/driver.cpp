@@ -48,7 +48,7 @@ void NameAndMeasure(directory::Directory& file, const std::string& tail, int& st
         throw ProgramError{error, 0, "not a usable file name"};
     }
     file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
-    file.fileLength = directory::Measure(file.path);
+    directory::Open(file);
     step = 95;
 }
 

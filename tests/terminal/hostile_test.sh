@@ -121,9 +121,11 @@ test_closed_standard_error_is_not_the_file() {
         fail "header changed"
 }
 
+# Seven: the three standard streams, the wake-up pipe, the folder and the
+# file; none is left for a new file, so W writes in place.
 test_few_descriptors_are_enough() {
     sample VORNA.FON --entries 3
-    start_wrapped "ulimit -n 4; exec"
+    start_wrapped "ulimit -n 7; exec"
     wait_for "3 Records" || return 1
     keys s w q
     wait_exit 0 && terminal_restored

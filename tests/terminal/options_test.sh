@@ -126,6 +126,61 @@ test_read_only_file_as_an_unprivileged_user() {
     cmp -s "$WORK/RO.FON" "$WORK/ro.before" || fail "file changed"
 }
 
+# Root sorts a file in a folder another user owns, while that user swaps
+# the name with a symlink to a root-only file as fast as they can, and now
+# and then puts a fresh unsorted copy in place: whatever the timing, the
+# root-only file is never written, replaced or handed over.
+test_sort_never_writes_where_another_user_points_the_name() {
+    need_root "run the other user" || return $?
+    # The system's own python3: one in root's home is closed to the other user.
+    local python=/usr/bin/python3
+    [ -x "$python" ] || skip "needs /usr/bin/python3" || return $?
+    mkdir -m 700 "$WORK/root"
+    head -c 40000 /dev/urandom > "$WORK/root/secret"
+    chmod 600 "$WORK/root/secret"
+    local before
+    before=$(stat -c '%i %u %g %a %s' "$WORK/root/secret"; sha256sum < "$WORK/root/secret")
+    mkdir "$WORK/home"
+    "$MKFON" --force --entries 40 "$WORK/home/unsorted" >/dev/null
+    cp "$WORK/home/unsorted" "$WORK/home/VORNA.FON"
+    ln -s "$WORK/root/secret" "$WORK/home/link"
+    chown -R 65534:65534 "$WORK/home"
+    cat > "$WORK/flip.py" <<'FLIP'
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+home, end = sys.argv[1], time.monotonic() + float(sys.argv[2])
+a, b = os.path.join(home, "VORNA.FON").encode(), os.path.join(home, "link").encode()
+unsorted = open(os.path.join(home, "unsorted"), "rb").read()
+n = 0
+while time.monotonic() < end and not os.path.exists(os.path.join(home, "stop")):
+    libc.renameat2(-100, a, -100, b, 2)  # RENAME_EXCHANGE
+    n += 1
+    if n % 64 == 0:
+        real = a if not os.path.islink(a) else b
+        with open(real + b".new", "wb") as f:
+            f.write(unsorted)
+        os.rename(real + b".new", real)
+open(os.path.join(home, "swaps"), "w").write(str(n))
+FLIP
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$python" "$WORK/flip.py" "$WORK/home" 60 &
+    local flipper=$! i written=0 refused=0
+    for i in $(seq 1 300); do
+        if "$MALDREX" --sort "$WORK/home/VORNA.FON" </dev/null >/dev/null 2>&1; then
+            written=$((written + 1))
+        else
+            refused=$((refused + 1))
+        fi
+    done
+    touch "$WORK/home/stop"
+    wait "$flipper"
+    echo "    $written sorts written, $refused refused, $(cat "$WORK/home/swaps") swaps of the name"
+    [ "$(cat "$WORK/home/swaps")" -gt 0 ] || fail "the name was never swapped" || return 1
+    local after
+    after=$(stat -c '%i %u %g %a %s' "$WORK/root/secret"; sha256sum < "$WORK/root/secret")
+    [ "$after" = "$before" ] || fail "the root-only file changed: $before -> $after" || return 1
+    [ -z "$(find "$WORK/root" -name '.maldrex-*')" ] || fail "a temporary file in the root folder"
+}
+
 test_standard_streams_named() {
     sample VORNA.FON --entries 3
     (cd "$WORK" && "$MALDREX" </dev/null >/dev/null 2>err)

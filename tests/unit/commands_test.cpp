@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "directory/save.hpp"
+#include "directory/write_calls.hpp"
 #include "harness.hpp"
 
 namespace {

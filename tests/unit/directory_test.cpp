@@ -134,6 +134,14 @@ TEST(FileNames, UpperCasedNameFindsTheFileWhateverItsCase) {
     EXPECT_EQ(directory::ResolvePath(real, upper), real);
 }
 
+// The length Open measures for path.
+long Measure(const std::string& path) {
+    Directory file;
+    file.path = path;
+    directory::Open(file);
+    return file.fileLength;
+}
+
 TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
     Scratch scratch;
     ::mkfifo(scratch.Path("fifo").c_str(), 0644);
@@ -144,20 +152,20 @@ TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
          {scratch.Path("fifo"), scratch.Path("folder"), std::string("/dev/null"),
           scratch.Path("dangling"), scratch.Path("loop"), scratch.Path("missing"),
           scratch.Path("missing/deeper")}) {
-        EXPECT_NE(CodeOf([&] { directory::Measure(path); }), 0) << path;
+        EXPECT_NE(CodeOf([&] { Measure(path); }), 0) << path;
     }
-    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("missing")); }), 53);
-    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("no-folder/file")); }), 76);
-    EXPECT_EQ(CodeOf([&] { directory::Measure(scratch.Path("fifo")); }), 75);
+    EXPECT_EQ(CodeOf([&] { Measure(scratch.Path("missing")); }), 53);
+    EXPECT_EQ(CodeOf([&] { Measure(scratch.Path("no-folder/file")); }), 76);
+    EXPECT_EQ(CodeOf([&] { Measure(scratch.Path("fifo")); }), 75);
     const std::string good = scratch.Put("good", MakeDirectory(2));
-    EXPECT_EQ(directory::Measure(good), 64 + 86 * 2);
+    EXPECT_EQ(Measure(good), 64 + 86 * 2);
 }
 
 TEST(FileLoad, ChangedLengthSinceMeasuringIsRefused) {
     Scratch scratch;
     Directory file;
     file.path = scratch.Put("f", MakeDirectory(3));
-    file.fileLength = directory::Measure(file.path);
+    directory::Open(file);
     scratch.Put("f", MakeDirectory(2));
     EXPECT_EQ(CodeOf([&] { directory::Load(file); }), 57);
     directory::CloseAll(file);
@@ -170,9 +178,9 @@ TEST(FileLoad, ReadOnlyFileLoadsAndRefusesTheWrite) {
     const int status = testing_support::RunAsNobody([&] {
         Directory file;
         file.path = path;
-        file.fileLength = directory::Measure(path);
+        directory::Open(file);
         directory::Load(file);
-        if (!file.readOnly || file.usedCount != 3) return 1;
+        if (!file.writeRefused || file.usedCount != 3) return 1;
         return CodeOf([&] { directory::Save(file, file.image); }) == 75 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);

@@ -12,16 +12,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "directory/file_access.hpp"
+#include "directory/write_calls.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -38,8 +41,9 @@ struct FaultPlan {
     std::vector<ssize_t> writes;  // per pwrite: >0 write that many at most, <0 fail with -errno
     std::size_t nextWrite = 0;
     std::vector<std::pair<WriteStep, int>> steps;  // each fails the next time its step runs
-    bool unnamedFiles = true;  // false: a file system that cannot make unnamed files
-    bool synced = false;       // a sync of the written file ran
+    bool unnamedFiles = true;               // false: a file system that cannot make unnamed files
+    bool synced = false;                    // a sync of the written file ran
+    std::function<void(WriteStep)> before;  // runs as each step is asked, before its fault
 };
 FaultPlan plan;
 
@@ -56,6 +60,7 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 int FaultyStep(WriteStep step, int) {
+    if (plan.before) plan.before(step);
     if (step == WriteStep::kMakeUnnamed && !plan.unnamedFiles) return EOPNOTSUPP;
     const auto planted = std::find_if(plan.steps.begin(), plan.steps.end(),
                                       [&](const auto& fault) { return fault.first == step; });
@@ -87,7 +92,7 @@ struct Loaded {
 
     explicit Loaded(const std::string& path) {
         file.path = path;
-        file.fileLength = directory::Measure(path);
+        directory::Open(file);
         directory::Load(file);
         directory::Split(file);
         previous = file.image;
@@ -199,15 +204,11 @@ TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
         {"append-only folder", {}, {{S::kRename, EPERM}}, "PPP", 0},
         {"another file system", {}, {{S::kRename, EXDEV}}, "PPP", 0},
         {"folder cannot be read", {}, {{S::kOpenFolder, EACCES}}, "NNP", 0},
-        {"no descriptor for the folder",
-         {},
-         {{S::kOpenFolder, EMFILE}, {S::kOpenFolder, EMFILE}},
-         "PPP",
-         0},
         {"folder sync fails after the rename", {}, {{S::kSyncFolder, EIO}}, "NNP", 0},
         {"no room anywhere", {}, {{S::kWriteNew, ENOSPC}, {S::kWriteInPlace, ENOSPC}}, "OOO", 61},
         {"both syncs fail", {}, {{S::kSyncNew, EIO}, {S::kSyncInPlace, EIO}}, "OOO", 57},
         {"I/O error in place", {}, {{S::kWriteInPlace, EIO}}, "NNO", 57},
+        {"I/O error reading it back", {}, {{S::kReadBack, EIO}}, "OOO", 57},
     };
     const auto way = static_cast<std::size_t>(GetParam());
     for (const Case& c : cases) {
@@ -225,6 +226,44 @@ TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
             EXPECT_EQ(Replaced(), outcome == 'N') << c.name;
         }
         EXPECT_EQ(Leftovers(), 0u) << c.name;
+    }
+}
+
+// Another user who controls the folder swaps the name for a symlink to a
+// file of theirs choosing at any moment of the write: that file is never
+// touched. The write lands on the file loaded (in place) or replaces the
+// name's entry in the held folder (the symlink), never the link's target.
+TEST_P(SaveWays, NameSwappedForASymlinkNeverLeadsTheWriteElsewhere) {
+    using S = WriteStep;
+    const std::string other = MakeDirectory(6, -1, 0, 9);
+    for (const WriteStep moment : {S::kReadBack, S::kMakeUnnamed, S::kWriteNew, S::kSyncNew,
+                                   S::kLink, S::kRename, S::kWriteInPlace}) {
+        const std::string otherPath = scratch_.Put("other", other);
+        ::unlink(scratch_.Path("moved").c_str());
+        bool swapped = false;
+        plan.before = [&](WriteStep step) {
+            if (step != moment || swapped) return;
+            swapped = true;
+            ASSERT_EQ(::rename(scratch_.Path("f").c_str(), scratch_.Path("moved").c_str()), 0);
+            ASSERT_EQ(::symlink("other", scratch_.Path("f").c_str()), 0);
+        };
+        const int code = SaveReversed();
+        plan.before = nullptr;
+        const int name = static_cast<int>(moment);
+        EXPECT_EQ(scratch_.Get("other"), other) << name;
+        EXPECT_EQ(InodeOf(otherPath), InodeOf(scratch_.Path("other"))) << name;
+        if (!swapped) continue;  // this way never reaches that step
+        EXPECT_EQ(code, 0) << name;
+        struct stat atName {};
+        ASSERT_EQ(::lstat(scratch_.Path("f").c_str(), &atName), 0);
+        if (S_ISLNK(atName.st_mode)) {
+            EXPECT_EQ(scratch_.Get("moved"), wanted_) << name << ": written in place";
+        } else {
+            EXPECT_EQ(scratch_.Get("f"), wanted_) << name << ": the link replaced";
+            EXPECT_EQ(scratch_.Get("moved"), before_) << name;
+        }
+        ::unlink(scratch_.Path("f").c_str());
+        ::rename(scratch_.Path("moved").c_str(), scratch_.Path("f").c_str());
     }
 }
 
@@ -488,6 +527,114 @@ TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
         char value[16] = {};
         EXPECT_EQ(::getxattr(path.c_str(), "user.maldrex", value, sizeof value), 4);
         EXPECT_STREQ(value, "kept");
+    }
+}
+
+// Two programs write the same file in one window: the one that finds it
+// locked waits a little, then writes nothing; once the first has written,
+// the second finds a file it did not load. Never both succeed.
+TEST(SaveChecks, TwoWritersInOneWindowNeverBothSucceed) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    Loaded first(path);
+    Loaded second(path);
+    std::swap(second.file.entries[1], second.file.entries[2]);
+    directory::Join(second.file);
+    int inside = -1;
+    bool entered = false;
+    plan = {};
+    plan.before = [&](WriteStep step) {
+        if (step != WriteStep::kSyncNew || std::exchange(entered, true)) return;
+        inside = second.Save();
+    };
+    directory::WriteCalls calls{FaultyWrite, FaultyStep};
+    calls.lockPatienceMs = 100;
+    {
+        const directory::WriteCallsOverride override(calls);
+        EXPECT_EQ(first.Save(), 0);
+    }
+    plan = {};
+    EXPECT_EQ(inside, 75) << "locked";
+    EXPECT_EQ(scratch.Get("f"), first.file.image);
+    EXPECT_EQ(second.Save(), 75) << "changed";
+    EXPECT_EQ(scratch.Get("f"), first.file.image);
+    EXPECT_EQ(EntriesIn(scratch.Root()), 1u);
+}
+
+// A lock that another program lets go of within the wait only delays the write.
+TEST(SaveChecks, LockReleasedInTimeIsWaitedFor) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    Loaded loaded(path);
+    const base::UniqueFd other(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other.Get(), F_OFD_SETLK, &lock), 0);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        struct flock unlock = lock;
+        unlock.l_type = F_UNLCK;
+        ::fcntl(other.Get(), F_OFD_SETLK, &unlock);
+    });
+    EXPECT_EQ(loaded.Save(), 0);
+    release.join();
+    EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+}
+
+// An ACL as setfacl writes it: the version, then (tag, permissions, id)
+// entries in tag order.
+std::string Acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+    std::string bytes;
+    const auto put = [&](unsigned value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// The new file has exactly the old one's access ACL: none where it had
+// none, whatever the folder's default ACL would give it.
+TEST(SaveKeeps, AccessAclExactly) {
+    constexpr unsigned kAny = 0xFFFFFFFF;
+    const std::string inherited =
+        Acl({{0x01, 7, kAny}, {0x02, 6, 65534}, {0x04, 5, kAny}, {0x10, 7, kAny}, {0x20, 5, kAny}});
+    const std::string own =
+        Acl({{0x01, 6, kAny}, {0x02, 4, 4242}, {0x04, 4, kAny}, {0x10, 4, kAny}, {0x20, 0, kAny}});
+    for (const bool hasAcl : {false, true}) {
+        Scratch scratch;
+        const std::string path = scratch.Put("f", MakeDirectory(6));
+        ::chmod(path.c_str(), hasAcl ? 0640 : 0664);
+        if (hasAcl &&
+            ::setxattr(path.c_str(), "system.posix_acl_access", own.data(), own.size(), 0) != 0) {
+            GTEST_SKIP() << "no ACLs here";
+        }
+        if (::setxattr(scratch.Root().c_str(), "system.posix_acl_default", inherited.data(),
+                       inherited.size(), 0) != 0) {
+            GTEST_SKIP() << "no default ACLs here";
+        }
+        const ino_t before = InodeOf(path);
+        {
+            Loaded loaded(path);
+            EXPECT_EQ(loaded.Save(), 0);
+        }
+        EXPECT_NE(InodeOf(path), before) << "written through a new file";
+        std::string acl(256, '\0');
+        const ssize_t size =
+            ::getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+        if (hasAcl) {
+            ASSERT_GT(size, 0);
+            EXPECT_EQ(acl.substr(0, static_cast<std::size_t>(size)), own);
+        } else {
+            EXPECT_EQ(size, -1);
+            EXPECT_EQ(errno, ENODATA);
+        }
+        EXPECT_EQ(StatOf(path).st_mode & 07777, hasAcl ? 0640u : 0664u);
     }
 }
 

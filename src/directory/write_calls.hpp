@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+// The calls the write path makes that tests and fuzzers replace, to inject
+// faults or to skip real syncing. The program itself never changes them.
+
+namespace directory {
+
+// The steps of a write whose failure changes the way it goes.
+enum class WriteStep {
+    kOpenFolder,  // at load: the folder held for the run
+    kReadBack,    // the check that the file is still the one loaded
+    kMakeUnnamed,
+    kMakeNamed,
+    kCopyFlags,
+    kWriteNew,
+    kCopyOwnerAndMode,
+    kSyncNew,
+    kLink,
+    kRename,
+    kSyncFolder,
+    kWriteInPlace,
+    kSyncInPlace,
+};
+
+struct WriteCalls {
+    ssize_t (*pwrite)(int, const void*, size_t, off_t) = ::pwrite;
+    // Asked before each step with the descriptor it acts on: an errno fails
+    // the step with it, 0 lets it run.
+    int (*fault)(WriteStep, int descriptor) = nullptr;
+    // Every data sync of a written file; ::fdatasync unless a test has no
+    // need of the disk.
+    int (*sync)(int) = ::fdatasync;
+    // How long a lock another program holds is waited for.
+    int lockPatienceMs = 2000;
+};
+
+const WriteCalls& CurrentWriteCalls();
+
+// Runs one step, a call that gives 0 or an errno; an injected fault fails
+// it without making the call.
+template <typename Call>
+int Step(WriteStep step, int descriptor, Call call) {
+    if (const auto fault = CurrentWriteCalls().fault) {
+        if (const int error = fault(step, descriptor)) return error;
+    }
+    return call();
+}
+
+// Puts calls in place, and the ones it replaced back when it goes.
+class WriteCallsOverride {
+  public:
+    explicit WriteCallsOverride(WriteCalls calls);
+    ~WriteCallsOverride();
+    WriteCallsOverride(const WriteCallsOverride&) = delete;
+    WriteCallsOverride& operator=(const WriteCallsOverride&) = delete;
+
+  private:
+    WriteCalls saved_;
+};
+
+}  // namespace directory
