@@ -94,55 +94,51 @@ void KeyDecoder::Feed(std::string_view bytes, Millis now) {
     for (char c : bytes) Feed(static_cast<std::uint8_t>(c), now);
 }
 
+// The one timer that makes a key is the Esc wait: a lone ESC is the Esc
+// key, a string introducer alone was Alt and a key. Everything else ends by
+// its own bytes, and is given up only when nothing at all has come for the
+// sequence wait.
 std::optional<Millis> KeyDecoder::Deadline() const {
     switch (state_) {
         case State::kGround:
             return std::nullopt;
         case State::kEscape:
-            return started_ + options_.escWait;
+            return lastByte_ + options_.escWait;
         case State::kString:
-            // A terminal sends a string in one burst: an introducer with
-            // nothing after it within the Esc wait was Alt and a key.
             if (sequence_.size() == 2) return lastByte_ + options_.escWait;
-            return started_ + options_.sequenceWait;
-        case State::kPaste:
             return lastByte_ + options_.sequenceWait;
         default:
-            return started_ + options_.sequenceWait;
+            return lastByte_ + options_.sequenceWait;
     }
 }
 
 void KeyDecoder::Expire(Millis now) {
     const std::optional<Millis> deadline = Deadline();
     if (!deadline || now < *deadline) return;
-    if (state_ == State::kEscape && !alt_) Emit(Input::Kind::kKey, Byte(key::kEscape));
+    if (state_ == State::kEscape) Emit(Input::Kind::kKey, Byte(key::kEscape));
     if (state_ == State::kPaste) return EndPaste();
     Finish(std::nullopt);
 }
 
-void KeyDecoder::Begin(State state, Millis now) {
-    if (state_ == State::kGround) {
-        started_ = now;
-        sequence_.clear();
-        alt_ = false;
-    }
+void KeyDecoder::Begin(State state) {
+    if (state_ == State::kGround) sequence_.clear();
     state_ = state;
 }
 
 // The sequence is over: its key comes out, if it has one.
 void KeyDecoder::Finish(std::optional<std::string> code) {
-    if (code && !alt_) Emit(Input::Kind::kKey, std::move(*code));
+    if (code) Emit(Input::Kind::kKey, std::move(*code));
     state_ = State::kGround;
     sequence_.clear();
-    alt_ = false;
     pending_ = 0;
+    characterBytes_ = 0;
 }
 
 // A byte that cannot belong to the sequence: the sequence is dropped and
 // the byte read afresh.
-void KeyDecoder::Abandon(std::uint8_t byte, Millis now) {
+void KeyDecoder::Abandon(std::uint8_t byte) {
     Finish(std::nullopt);
-    Feed(byte, now);
+    Feed(byte, lastByte_);
 }
 
 // The key of the sequence read: the terminal's own strings first, then the
@@ -206,38 +202,45 @@ void KeyDecoder::EndPaste() {
     Emit(Input::Kind::kPaste, std::move(text));
 }
 
+// Bytes are taken as arrived in time whenever they are fed: the terminal
+// lets the timers run out (Expire) only when no byte is waiting to be read.
 void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
-    Expire(now);
     lastByte_ = now;
+    // CR LF, as some terminals send Enter, is one Enter.
+    const bool afterCr = std::exchange(afterCr_, false);
     if (state_ == State::kPaste) return Paste(byte);
     if (state_ != State::kGround) sequence_ += static_cast<char>(byte);
     switch (state_) {
         case State::kGround:
-            return Ground(byte, now);
+            if (byte == '\n' && afterCr) return;
+            afterCr_ = byte == '\r';
+            return Ground(byte);
         case State::kEscape:
-            return Escape(byte, now);
+            return Escape(byte);
         case State::kCsi:
-            return Csi(byte, now);
+            return Csi(byte);
         case State::kSs3:
-            return Ss3(byte, now);
+            return Ss3(byte);
         case State::kString:
             if (byte == 0x07) return Finish(std::nullopt);
             if (byte == 0x1B) state_ = State::kStringEsc;
-            if (!options_.utf8 && byte == 0x9C) return Finish(std::nullopt);
+            // ST as one byte, or as U+009C in UTF-8.
+            if (byte == 0x9C && (!options_.utf8 || sequence_.ends_with("\xC2\x9C"))) {
+                return Finish(std::nullopt);
+            }
             return;
         case State::kStringEsc:
             if (byte == '\\') return Finish(std::nullopt);
             // Not ST: the string ends unfinished and this ESC starts anew.
             Finish(std::nullopt);
-            Begin(State::kEscape, now);
+            Begin(State::kEscape);
             sequence_ = "\x1B";
             sequence_ += static_cast<char>(byte);
-            return Escape(byte, now);
+            return Escape(byte);
         case State::kUtf8:
-            return Utf8(byte, now);
+            return Utf8(byte);
         case State::kSkip:
-            if (--pending_ == 0) Finish(std::nullopt);
-            return;
+            return Skip(byte);
         case State::kLinuxKey:
             return Finish(Known());
         case State::kPaste:
@@ -245,9 +248,21 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
     }
 }
 
-void KeyDecoder::Ground(std::uint8_t byte, Millis now) {
+// The three raw bytes of an X10 mouse report; where the terminal encodes
+// them in UTF-8 (mode 1005), each may take two.
+void KeyDecoder::Skip(std::uint8_t byte) {
+    if (characterBytes_ > 0 && (byte & 0xC0) == 0x80) {
+        --characterBytes_;
+    } else {
+        characterBytes_ = options_.utf8 && byte >= 0xC2 && byte <= 0xDF ? 1 : 0;
+        --pending_;
+    }
+    if (pending_ == 0 && characterBytes_ == 0) Finish(std::nullopt);
+}
+
+void KeyDecoder::Ground(std::uint8_t byte) {
     if (byte == 0x1B) {
-        Begin(State::kEscape, now);
+        Begin(State::kEscape);
         sequence_ = "\x1B";
         return;
     }
@@ -259,26 +274,27 @@ void KeyDecoder::Ground(std::uint8_t byte, Millis now) {
     if (!options_.utf8) {
         // Eight-bit controls; other high bytes have no glyph this program
         // can tell in a locale that is not UTF-8.
-        if (byte < 0xA0) Control1(byte, now);
+        if (byte < 0xA0) Control1(byte);
         return;
     }
+    // A raw CSI byte, no UTF-8 at all, from a terminal set to send 8-bit
+    // controls: the reply it begins is dropped whole, never its letters.
+    if (byte == 0x9B) return Control1(byte);
     if (byte >= 0xC2 && byte <= 0xF4) {
-        Begin(State::kUtf8, now);
+        Begin(State::kUtf8);
         pending_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
         codePoint_ = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
     }
     // A stray continuation byte or an impossible lead is no key.
 }
 
-void KeyDecoder::Utf8(std::uint8_t byte, Millis now) {
-    if ((byte & 0xC0) != 0x80) return Abandon(byte, now);
+void KeyDecoder::Utf8(std::uint8_t byte) {
+    if ((byte & 0xC0) != 0x80) return Abandon(byte);
     codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
     if (--pending_ > 0) return;
     const char32_t c = codePoint_;
-    const bool alt = alt_;
     Finish(std::nullopt);
-    if (alt) return;  // Alt plus a character
-    if (c < 0xA0) return Control1(c, now);
+    if (c < 0xA0) return Control1(c);
     Character(c);
 }
 
@@ -289,7 +305,7 @@ void KeyDecoder::Character(char32_t c) {
 }
 
 // The C1 controls that open a sequence, sent as one byte or in UTF-8.
-void KeyDecoder::Control1(char32_t c, Millis now) {
+void KeyDecoder::Control1(char32_t c) {
     State next;
     switch (c) {
         case 0x9B:
@@ -308,12 +324,12 @@ void KeyDecoder::Control1(char32_t c, Millis now) {
         default:
             return;
     }
-    Begin(next, now);
+    Begin(next);
     // Kept in the seven-bit form, so that terminfo's strings match it.
     sequence_ = next == State::kCsi ? "\x1B[" : next == State::kSs3 ? "\x1BO" : "\x1B]";
 }
 
-void KeyDecoder::Escape(std::uint8_t byte, Millis now) {
+void KeyDecoder::Escape(std::uint8_t byte) {
     switch (byte) {
         case '[':
             state_ = State::kCsi;
@@ -331,28 +347,21 @@ void KeyDecoder::Escape(std::uint8_t byte, Millis now) {
         default:
             break;
     }
-    if (IsControl(byte)) {
-        // Esc, then Ctrl-C, Enter, Backspace or the like: two keys. ESC ESC
-        // too: an Esc key, and whatever the second ESC begins.
-        Emit(Input::Kind::kKey, Byte(key::kEscape));
-        Finish(std::nullopt);
-        return Ground(byte, now);
-    }
-    if (options_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
-        alt_ = true;
-        state_ = State::kUtf8;
-        pending_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-        codePoint_ = 0;
-        return;
-    }
-    // Alt plus a key: nothing the program has a use for.
-    Finish(Known());
+    // A terminal's own key string of this form (a VT52's, say).
+    if (const std::optional<std::string> code = Known()) return Finish(code);
+    // Esc, then any other byte: two keys, however fast they came. The
+    // program binds no Alt key, and a burst from a slow link must lose
+    // none. ESC ESC too: an Esc key, and whatever the second ESC begins.
+    Emit(Input::Kind::kKey, Byte(key::kEscape));
+    Finish(std::nullopt);
+    afterCr_ = byte == '\r';
+    Ground(byte);
 }
 
-void KeyDecoder::Csi(std::uint8_t byte, Millis now) {
+void KeyDecoder::Csi(std::uint8_t byte) {
     if (byte >= 0x20 && byte <= 0x3F) return;  // parameters and intermediates
-    if (byte < 0x40 || byte > 0x7E) return Abandon(byte, now);
-    if (sequence_ == kPasteStart && !alt_) {
+    if (byte < 0x40 || byte > 0x7E) return Abandon(byte);
+    if (sequence_ == kPasteStart) {
         state_ = State::kPaste;
         sequence_.clear();
         return;
@@ -371,9 +380,9 @@ void KeyDecoder::Csi(std::uint8_t byte, Millis now) {
     Finish(Known());
 }
 
-void KeyDecoder::Ss3(std::uint8_t byte, Millis now) {
+void KeyDecoder::Ss3(std::uint8_t byte) {
     if (byte >= 0x20 && byte <= 0x3F) return;  // a modifier some terminals put here
-    if (byte < 0x40 || byte > 0x7E) return Abandon(byte, now);
+    if (byte < 0x40 || byte > 0x7E) return Abandon(byte);
     Finish(Known());
 }
 

@@ -14,10 +14,17 @@
 //
 // Sequences are taken whole: CSI (ESC [ parameters, intermediates, a final
 // byte), SS3 (ESC O and a byte), the strings OSC, DCS, APC, PM and SOS up to
-// ST or BEL, UTF-8, bracketed pastes, and Alt plus a key (ESC and a
-// printable byte within the Esc wait). A sequence with no PC key behind it
-// is dropped whole: no byte of it ever comes out as a key. ESC ESC, or ESC
-// and a control byte, is an Esc key and then what the second byte begins.
+// ST or BEL, UTF-8, bracketed pastes; in UTF-8 the C1 controls U+0090,
+// U+009B, U+009C, U+009D, U+009E and U+009F act as their 7-bit forms. A
+// sequence with no PC key behind it is dropped whole: no byte of it ever
+// comes out as a key. ESC and any byte that begins no sequence is an Esc
+// key and then what that byte is (no Alt key is bound). CR LF is one Enter.
+//
+// No timer makes bytes into keys, but for the Esc wait: a lone ESC is Esc,
+// and a string introducer (ESC P, ESC ], ...) with nothing after it was Alt
+// and a key. A paste ends only at its end marker, a string at ST or BEL;
+// after the sequence wait with no byte at all they are given up (a paste
+// then comes out as it stands).
 
 namespace terminal {
 
@@ -44,9 +51,9 @@ const std::vector<KeyForm>& CommonKeyForms();
 class KeyDecoder {
   public:
     struct Options {
-        bool utf8 = true;            // the terminal speaks UTF-8
-        Millis escWait = 25;         // a lone Esc is a key once this has passed
-        Millis sequenceWait = 1000;  // an unfinished sequence is dropped after this
+        bool utf8 = true;             // the terminal speaks UTF-8
+        Millis escWait = 25;          // a lone Esc is a key once this has passed
+        Millis sequenceWait = 10000;  // an unfinished sequence is given up after this quiet
     };
 
     // known: the terminal's own key strings (from terminfo) and their PC
@@ -56,7 +63,8 @@ class KeyDecoder {
 
     void Feed(std::uint8_t byte, Millis now);
     void Feed(std::string_view bytes, Millis now);
-    // Lets time pass: a lone Esc comes out, an unfinished sequence is dropped.
+    // Lets time pass in which no byte came: a lone Esc comes out, an
+    // unfinished sequence is given up. Never called while bytes wait.
     void Expire(Millis now);
     // When Expire next has something to do, if ever.
     std::optional<Millis> Deadline() const;
@@ -79,15 +87,16 @@ class KeyDecoder {
         kPaste,      // between the bracketed paste markers
     };
 
-    void Ground(std::uint8_t byte, Millis now);
-    void Escape(std::uint8_t byte, Millis now);
-    void Csi(std::uint8_t byte, Millis now);
-    void Ss3(std::uint8_t byte, Millis now);
-    void Utf8(std::uint8_t byte, Millis now);
-    void Control1(char32_t c, Millis now);
-    void Begin(State state, Millis now);
+    void Ground(std::uint8_t byte);
+    void Escape(std::uint8_t byte);
+    void Csi(std::uint8_t byte);
+    void Ss3(std::uint8_t byte);
+    void Utf8(std::uint8_t byte);
+    void Skip(std::uint8_t byte);
+    void Control1(char32_t c);
+    void Begin(State state);
     void Finish(std::optional<std::string> code);
-    void Abandon(std::uint8_t byte, Millis now);
+    void Abandon(std::uint8_t byte);
     std::optional<std::string> Known() const;
     void Emit(Input::Kind kind, std::string code = {});
     void Character(char32_t c);
@@ -99,12 +108,12 @@ class KeyDecoder {
     std::deque<Input> out_;
     State state_ = State::kGround;
     std::string sequence_;    // bytes of the sequence being read, from its ESC
-    Millis started_ = 0;      // when the sequence began
     Millis lastByte_ = 0;     // when the last byte came
     std::string paste_;       // the bytes of a paste so far
     std::size_t marker_ = 0;  // bytes of the end marker seen so far
-    bool alt_ = false;        // the sequence follows an Alt prefix: drop it
     int pending_ = 0;         // UTF-8 continuation bytes or raw bytes still to come
+    int characterBytes_ = 0;  // continuation bytes of a raw byte sent in UTF-8
+    bool afterCr_ = false;    // the byte before was a CR: a LF now is part of its Enter
     char32_t codePoint_ = 0;
 };
 

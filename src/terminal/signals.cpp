@@ -52,19 +52,24 @@ void WriteWithoutWaiting(std::string_view bytes) {
 // for ever), then the strings.
 void GiveTerminalBack() {
     if (!fullScreenOn) return;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &prepared.shell);
+    SetModes(TCSANOW, prepared.shell);
     WriteWithoutWaiting({prepared.leave, prepared.leaveLength});
 }
 
+// Every handler runs with the ending signals held, so that a second one
+// cannot cut a restore short; calls it interrupts go on where that is safe.
 void Install(int signal, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    for (int ending : base::kAsynchronousEndingSignals) sigaddset(&action.sa_mask, ending);
+    action.sa_flags = SA_RESTART;
     ::sigaction(signal, &action, nullptr);
 }
 
-// Gives the terminal back, then dies of the same signal.
+// Gives the terminal back, then dies of the same signal, which the mask
+// lets through once the handler returns.
 void OnFatal(int signal) {
     GiveTerminalBack();
     Install(signal, SIG_DFL);
@@ -115,6 +120,20 @@ bool IgnoredAtStart(int signal) {
 
 }  // namespace
 
+bool SetModes(int when, const termios& modes) {
+    while (::tcsetattr(STDIN_FILENO, when, &modes) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool GetModes(termios& modes) {
+    while (::tcgetattr(STDIN_FILENO, &modes) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 void WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -125,6 +144,8 @@ void WriteAll(std::string_view bytes) {
 }
 
 void Install() {
+    // The pipe first: a handler may write to it from the moment it is in.
+    if (wake[0] < 0 && ::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
     for (int signal : base::kAsynchronousEndingSignals) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
@@ -135,7 +156,6 @@ void Install() {
     Install(SIGWINCH, OnResize);
     Install(SIGCONT, OnContinue);
     Install(SIGXFSZ, SIG_IGN);
-    if (wake[0] < 0 && ::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
 }
 
 int WakeDescriptor() {

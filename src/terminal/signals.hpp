@@ -12,6 +12,12 @@
 
 namespace terminal::signals {
 
+// The terminal's modes, set or taken, going on after an interruption (a
+// start from the background stops at the first tcsetattr, and the call
+// comes back interrupted after fg); safe in a signal handler.
+bool SetModes(int when, const termios& modes);
+bool GetModes(termios& modes);
+
 // Writes all of bytes to the terminal, going on after an interruption;
 // safe in a signal handler. Gives up when the terminal takes no more.
 void WriteAll(std::string_view bytes);

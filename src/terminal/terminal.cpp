@@ -59,11 +59,46 @@ std::string Expanded(const char* out) {
     return out == nullptr ? std::string() : WithoutPadding(out);
 }
 
-// A parameterised capability as a function of one number, or empty.
+// No control string of the program's means more than this.
+constexpr std::size_t kLongestExpansion = 64;
+
+// A capability that takes numbers, where tiparm can expand it with the
+// numbers given: one that asks for a string (%s, %l) or for more
+// parameters would have tiparm read what it was never passed, so it is
+// taken as absent.
+std::string Parameterised(const char* name, int parameters) {
+    std::string format = Capability(name);
+    for (std::size_t at = format.find('%'); at != std::string::npos;
+         at = format.find('%', at + 2)) {
+        const char next = at + 1 < format.size() ? format[at + 1] : '\0';
+        if (next == 's' || next == 'l') return {};
+        if (next == 'p' && (at + 2 >= format.size() || format[at + 2] < '1' ||
+                            format[at + 2] > '0' + parameters)) {
+            return {};
+        }
+    }
+    return format;
+}
+
+// A parameterised capability as a function of one number, or empty; also
+// empty where it expands to more than any such string could mean.
 std::function<std::string(int)> OneParameter(const char* name) {
-    const std::string format = Capability(name);
+    const std::string format = Parameterised(name, 1);
     if (format.empty()) return {};
-    return [format](int n) { return Expanded(tiparm(format.c_str(), n)); };
+    const auto expand = [format](int n) { return Expanded(tiparm(format.c_str(), n)); };
+    if (expand(80).size() > kLongestExpansion) return {};
+    return expand;
+}
+
+// The cursor address as a function of row and column, or empty.
+std::function<std::string(int, int)> TwoParameters(const char* name) {
+    const std::string format = Parameterised(name, 2);
+    if (format.empty()) return {};
+    const auto expand = [format](int row, int column) {
+        return Expanded(tiparm(format.c_str(), row, column));
+    };
+    if (expand(24, 79).size() > kLongestExpansion) return {};
+    return expand;
 }
 
 // The terminal's own strings for the keys the program knows.
@@ -105,7 +140,7 @@ std::vector<std::pair<std::string, std::string>> KnownKeys() {
 // character is taken: the repeat of the glyph written just before. Empty
 // where rep is missing or not of that form.
 std::function<std::string(int)> RepeatLast() {
-    const std::string format = Capability("rep");
+    const std::string format = Parameterised("rep", 2);
     if (format.empty()) return {};
     const auto after = [format](int n) -> std::string {
         const std::string whole = Expanded(tiparm(format.c_str(), 'x', n + 1));
@@ -119,10 +154,7 @@ std::function<std::string(int)> RepeatLast() {
 
 Capabilities LoadCapabilities(bool utf8) {
     Capabilities caps;
-    const std::string cup = Capability("cup");
-    caps.cursorAddress = [cup](int row, int column) {
-        return Expanded(tiparm(cup.c_str(), row, column));
-    };
+    caps.cursorAddress = TwoParameters("cup");
     caps.columnAddress = OneParameter("hpa");
     caps.rowAddress = OneParameter("vpa");
     caps.forward = OneParameter("cuf");
@@ -232,9 +264,7 @@ Problem CheckTerminal() {
         if (error == -1) return {Kind::kNotFullScreen, "no terminal descriptions are installed"};
         return {Kind::kNotFullScreen, shown + " is not a known terminal type"};
     }
-    if (Capability("cup").empty()) {
-        return {Kind::kNotFullScreen, shown + " cannot move the cursor"};
-    }
+    if (!TwoParameters("cup")) return {Kind::kNotFullScreen, shown + " cannot move the cursor"};
     return {};
 }
 
@@ -273,7 +303,7 @@ void Terminal::WriteText(std::string_view bytes) {
 
 void Terminal::BeginFullScreen() {
     if (on_) return;
-    if (::tcgetattr(STDIN_FILENO, &shell_) != 0) throw CannotStart{std::strerror(errno)};
+    if (!signals::GetModes(shell_)) throw CannotStart{std::strerror(errno)};
     try {
         Start();
     } catch (const std::bad_alloc&) {
@@ -284,8 +314,7 @@ void Terminal::BeginFullScreen() {
 void Terminal::Start() {
     const Capabilities caps = LoadCapabilities(utf8_);
     renderer_ = std::make_unique<Renderer>(caps);
-    decoder_ =
-        std::make_unique<KeyDecoder>(KeyDecoder::Options{utf8_, EscWait(), 1000}, KnownKeys());
+    decoder_ = std::make_unique<KeyDecoder>(KeyDecoder::Options{utf8_, EscWait()}, KnownKeys());
     bell_ = Capability("bel");
     if (bell_.empty()) bell_ = "\a";
     // Without an alternate screen the user's screen cannot come back: leave
@@ -297,9 +326,7 @@ void Terminal::Start() {
     // acts as commands. The frame that follows sets the cursor.
     enter_ = Capability("smcup") + Capability("smkx") + Capability("BE");
     program_ = Raw(shell_);
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_) != 0) {
-        throw CannotStart{std::strerror(errno)};
-    }
+    if (!signals::SetModes(TCSADRAIN, program_)) throw CannotStart{std::strerror(errno)};
     signals::SetFullScreen(leave_, shell_);
     on_ = true;
     pending_ += enter_;
@@ -309,7 +336,7 @@ void Terminal::Start() {
 void Terminal::End() {
     if (!on_) return Flush();
     Send(leave_);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_);
+    signals::SetModes(TCSADRAIN, shell_);
     signals::ClearFullScreen();
     on_ = false;
 }
@@ -317,7 +344,10 @@ void Terminal::End() {
 // The terminal's size, and the notice while it is too small for the screen.
 void Terminal::TakeSize() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    int got = 0;
+    while ((got = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size)) != 0 && errno == EINTR) {
+    }
+    if (got == 0 && size.ws_row > 0 && size.ws_col > 0) {
         rows_ = size.ws_row;
         columns_ = size.ws_col;
     }
@@ -344,7 +374,7 @@ void Terminal::TakeSignals() {
     if (resumed) {
         // After any stop, ours or one sent from outside (SIGSTOP): the
         // shell has had the terminal, so its modes and strings are ours again.
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_);
+        signals::SetModes(TCSADRAIN, program_);
         pending_ += enter_;
     }
     // Resized, or continued: drawn again whole, once for both.
@@ -388,6 +418,17 @@ void Terminal::Beep() {
     if (!InputWaiting()) Render();
 }
 
+// The decoder's timers run out only when no byte waits to be read: bytes
+// already in the terminal arrived in time, however late they are read (a
+// stop, a loaded machine).
+void Terminal::ExpireIfQuiet() {
+    const std::optional<Millis> deadline = decoder_->Deadline();
+    if (!deadline || Now() < *deadline) return;
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&watch, 1, 0) != 0) return;  // read it first (or find the terminal gone)
+    decoder_->Expire(Now());
+}
+
 void Terminal::Fill(int timeoutMs) {
     pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeDescriptor(), POLLIN, 0}};
     const int ready = ::poll(watch, 2, timeoutMs);
@@ -423,7 +464,7 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
     bool polled = false;
     for (;;) {
         TakeSignals();
-        decoder_->Expire(Now());
+        ExpireIfQuiet();
         if (const std::optional<Input> input = decoder_->Take()) {
             switch (input->kind) {
                 case Input::Kind::kSuspend:

@@ -62,6 +62,7 @@ class Terminal : public console::Device {
     bool InputWaiting() const;
     // Reads what the terminal sent into the decoder; waits up to timeoutMs
     // (-1: without end) for it.
+    void ExpireIfQuiet();
     void Fill(int timeoutMs);
     void Send(std::string_view bytes);
     void Flush();

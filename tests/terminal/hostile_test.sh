@@ -28,10 +28,11 @@ test_sequences_with_no_key_do_nothing() {
         wait_for "  1: " || return 1
         local junk
         # Shift-F3, Shift-F2, Shift-F4, an SGR mouse click, a cursor report,
-        # an OSC colour reply, DCS and APC strings, Alt-r, Alt-m.
+        # an OSC colour reply, DCS and APC strings, an X10 mouse report.
+        # (Alt and a letter is Esc and that letter: no Alt key is bound.)
         for junk in $'\e[1;2R' $'\e[1;2Q' $'\e[1;2S' $'\e[<0;10;5M' $'\e[<0;10;5m' \
                     $'\e[12;5R' $'\e]11;rgb:0000/0000/aaaa\e\\' $'\e]10;rgb:ffff/ffff/ffff\a' \
-                    $'\eP1$r0m\e\\' $'\e_x\e\\' $'\er' $'\em' $'\e[M !!'; do
+                    $'\eP1$r0m\e\\' $'\e_x\e\\' $'\e[M !!'; do
             # shellcheck disable=SC2046
             keys -H $(hex "$junk")
         done

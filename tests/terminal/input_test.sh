@@ -118,6 +118,66 @@ test_alt_keys_do_not_swallow_what_follows() {
     wait_exit 0
 }
 
+# A paste whose bytes stall in the middle is still one paste: nothing of
+# it sorts, writes or quits, however long the gap.
+test_paste_with_a_gap_never_acts() {
+    sample VORNA.FON --entries 12
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "12 Records" || return 1
+    keys -H 1b 5b 32 30 30 7e
+    keys -l "Sort these: "
+    sleep 1.5  # the gap in the paste
+    keys -l "sw then q"
+    keys -H 1b 5b 32 30 31 7e
+    # Nothing changed, so Q quits without asking.
+    keys q
+    wait_exit 0 || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "the paste wrote the file"
+}
+
+# Bytes that were waiting in the terminal while the program was stopped
+# arrived in time, however late they are read: an Esc read before a stop
+# and the rest of its PgDn read after it are one key.
+test_bytes_waiting_across_a_stop_arrived_in_time() {
+    sample VORNA.FON --entries 40
+    start_wrapped "ESCDELAY=1500 exec"
+    wait_for "40 Records" || return 1
+    local pid
+    pid=$(program_pid)
+    keys -H 1b
+    sleep 0.2  # read, and waiting for the rest of its sequence
+    kill -STOP "$pid"
+    keys -H 5b 36 7e
+    sleep 2  # past the Esc wait
+    kill -CONT "$pid"
+    wait_for " 34: " || return 1
+    keys q
+    wait_exit 0
+}
+
+# Started in the background, the program stops at its first change of the
+# terminal's modes; after fg it takes the terminal and works.
+test_start_from_the_background_then_fg() {
+    sample VORNA.FON --entries 40
+    start_shell || return 1
+    keys "cd $WORK && (TERM=$INNER_TERM $MALDREX; echo \$? > rc) &" Enter
+    local pid="" i=0
+    while [ "$i" -lt 200 ]; do
+        pid=$(shell_program_pid) && [ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] && break
+        sleep 0.05
+        i=$((i + 1))
+    done
+    [ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] || fail "never stopped in the background" || return 1
+    keys "fg" Enter
+    wait_for "40 Records" || return 1
+    keys NPage
+    wait_for " 34: " || return 1
+    keys q
+    wait_for "shell\$" || return 1
+    [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"
+}
+
 # A stop the program never saw (SIGSTOP), then fg: its own modes and screen
 # come back, so that PgDn pages instead of echoing.
 test_sigstop_then_fg_takes_the_terminal_again() {

@@ -136,6 +136,32 @@ test_dumb_is_refused_with_a_clear_message() {
     wait_exit 1
 }
 
+# Terminal descriptions whose strings ask for what the program never
+# passes (a string, a parameter it does not give): such a string is taken
+# as absent, never expanded; without a usable cursor address the terminal
+# is refused with the usual reason.
+test_unusable_terminfo_strings_are_taken_as_absent() {
+    command -v tic >/dev/null || skip "needs tic" || return $?
+    cat > "$WORK/bad.src" <<'ENTRIES'
+bad-cup|cup asks for a string,
+	cup=\E[%p1%s;%p2%dH, use=xterm-256color,
+bad-params|moves that ask for strings or parameters never given,
+	hpa=\E[%p1%sG, ech=\E[%p3%dX, cuf=\E[%p1%l%dC, vpa=\E[%p1%s%p2%dd,
+	rep=%p1%c\E[%p3%db, use=xterm-256color,
+ENTRIES
+    tic -x -o "$WORK/terminfo" "$WORK/bad.src" 2>/dev/null || skip "tic refused the entries" || return $?
+    sample VORNA.FON --entries 40
+    INNER_TERM=bad-params start_wrapped "TERMINFO=$WORK/terminfo exec"
+    wait_for "40 Records" || return 1
+    keys NPage
+    wait_for " 34: " || return 1
+    keys q
+    wait_exit 0 || return 1
+    INNER_TERM=bad-cup start_wrapped "TERMINFO=$WORK/terminfo exec"
+    wait_for "maldrex: needs a full-screen terminal (TERM=bad-cup cannot move the cursor)" || return 1
+    wait_exit 1
+}
+
 test_c_locale_shows_ascii_stand_ins() {
     sample VORNA.FON --entries 40
     start_wrapped "LANG=C LC_ALL=C exec"

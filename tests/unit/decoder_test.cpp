@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Ordinary bytes.
         Case{"Letters", "mS", {"m", "S"}},
         Case{"Backspaces", "\x7f\x08", {B(key::kBackspace), B(key::kBackspace)}},
-        Case{"EnterEitherWay", "\r\n", {B(key::kEnter), B(key::kEnter)}},
+        // CR LF is one Enter, as some terminals send it; each alone is one.
+        Case{"EnterEitherWay", "\r\r\n\n", {B(key::kEnter), B(key::kEnter), B(key::kEnter)}},
+        Case{"CrLfAfterEsc", "\x1b\r\n", {B(key::kEscape), B(key::kEnter)}},
         Case{"Tab", "\t", {B(key::kTab)}},
         Case{"BreakAndSuspend", "\x03\x1a", {"BREAK", "SUSPEND"}},
         Case{"LoneEsc", "\x1b", {B(key::kEscape)}},
@@ -133,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OscColourReplyBel", "\x1b]10;rgb:ffff/ffff/ffff\x07", kNothing},
         Case{"DcsReply", "\x1bP1$r0m\x1b\\", kNothing},
         Case{"ApcPmSos", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", kNothing},
-        Case{"AltLetter", "\x1br", kNothing},
+        // ESC and a printable byte is Esc and that key: no Alt key is bound,
+        // and a burst must lose none.
+        Case{"EscThenLetter", "\x1br", {B(key::kEscape), "r"}},
+        Case{"EscThenDigitInOneRead",
+             "\x1b"
+             "3",
+             {B(key::kEscape), "3"}},
         // ESC ESC is Esc, then what the second ESC begins; ESC and a control
         // byte is Esc, then that key.
         Case{"EscEsc", "\x1b\x1b", {B(key::kEscape), B(key::kEscape)}},
@@ -146,8 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b\x7f\x1b\x08",
              {B(key::kEscape), B(key::kBackspace), B(key::kEscape), B(key::kBackspace)}},
         Case{"EscThenTab", "\x1b\t", {B(key::kEscape), B(key::kTab)}},
-        Case{"AltAccented", "\x1b\xc3\xa9", kNothing}, Case{"UnknownSs3", "\x1bOz", kNothing},
-        Case{"FocusEvents", "\x1b[I\x1b[O", kNothing},
+        Case{"EscThenAccented", "\x1b\xc3\xa9", {B(key::kEscape), "\x82"}},
+        Case{"UnknownSs3", "\x1bOz", kNothing},
+        // The 8-bit controls in UTF-8 act as their 7-bit forms; a raw 0x9B,
+        // no UTF-8 at all, still begins a CSI dropped whole.
+        Case{"C1StEndsAString", "\x1b]0;t\xc2\x9cq", {"q"}},
+        Case{"C1DcsToC1St",
+             "\xc2\x90"
+             "1$r0m\xc2\x9c"
+             "q",
+             {"q"}},
+        Case{"C1OscPmApc", "\xc2\x9dx\x07\xc2\x9ey\x07\xc2\x9fz\x07q", {"q"}},
+        Case{"RawCsiByteInUtf8",
+             "\x9b"
+             "24;80Rq",
+             {"q"}},
+        Case{"RawStByteIn8Bit",
+             "\x9d"
+             "0;t\x9cq",
+             {"q"},
+             false},
+        // Mouse reports in every coordinate mode: X10, UTF-8 (1005), SGR
+        // (1006) and urxvt's (1015).
+        Case{"Utf8Mouse", "\x1b[M \xc4\x80!q", {"q"}},
+        Case{"Utf8MouseBothWide", "\x1b[M#\xc3\xbf\xc4\x81q", {"q"}},
+        Case{"UrxvtMouse", "\x1b[32;100;5Mq", {"q"}}, Case{"FocusEvents", "\x1b[I\x1b[O", kNothing},
         // A key typed after a dropped sequence is itself again.
         Case{"KeyAfterSequence", "\x1b[1;2Rs\x1b]0;x\x07q", {"s", "q"}},
         // A paste is one input, its characters without its control bytes.
@@ -171,29 +202,80 @@ TEST(Decoder, CommonFormsAreTheirKeys) {
     }
 }
 
-// Alt and P, ], _, ^ or X begins a string as a terminal sends it; with
-// nothing after it within the Esc wait it was a key, and what follows acts.
-TEST(Decoder, StringIntroducerAloneWasAnAltKey) {
-    for (const char introducer : {'P', ']', '_', '^', 'X'}) {
-        KeyDecoder decoder({.escWait = 25, .sequenceWait = 1000});
-        decoder.Feed(std::string("\x1b") + introducer, 0);
-        ASSERT_TRUE(decoder.Deadline());
-        EXPECT_EQ(*decoder.Deadline(), 25) << introducer;
-        decoder.Feed("q", 30);
-        EXPECT_EQ(Drain(decoder), std::vector<std::string>{"q"}) << introducer;
+// Input as it comes in time: each chunk arrives at its time; quiet before
+// it lets the decoder's timers run (as the terminal does when nothing is
+// waiting), unless the chunk was already waiting in the terminal when it was
+// read (read late, after a stop or on a loaded machine).
+struct Chunk {
+    std::string bytes;
+    terminal::Millis at;
+    bool waiting = false;
+};
+
+struct Timeline {
+    const char* name;
+    std::vector<Chunk> chunks;
+    std::vector<std::string> keys;
+};
+
+class Timing : public testing::TestWithParam<Timeline> {};
+
+TEST_P(Timing, NoTimerButTheEscWaitMakesKeys) {
+    KeyDecoder decoder({.escWait = 25, .sequenceWait = 10000});
+    for (const Chunk& chunk : GetParam().chunks) {
+        if (!chunk.waiting) decoder.Expire(chunk.at);
+        decoder.Feed(chunk.bytes, chunk.at);
     }
+    decoder.Expire(GetParam().chunks.back().at + 100000);
+    EXPECT_EQ(Drain(decoder), GetParam().keys);
 }
 
-TEST(Decoder, PasteEndsWhenItsEndMarkerNeverComes) {
-    KeyDecoder decoder({.sequenceWait = 1000});
-    decoder.Feed("\x1b[200~abc", 0);
-    decoder.Feed("d", 900);
-    decoder.Expire(1899);
-    EXPECT_TRUE(Drain(decoder).empty());
-    decoder.Expire(1900);
-    decoder.Feed("q", 1901);
-    EXPECT_EQ(Drain(decoder), (std::vector<std::string>{"PASTE:abcd", "q"}));
+// Six thousand bytes of a clipboard reply at 4 KB/s, in reads of 40.
+std::vector<Chunk> SlowClipboardReply() {
+    std::vector<Chunk> chunks = {{"\x1b]52;c;", 0}};
+    std::string body;
+    while (body.size() < 6000) body += "c3cgdGhlbiBxswq";
+    for (std::size_t at = 0; at < body.size(); at += 40) {
+        chunks.push_back({body.substr(at, 40), static_cast<terminal::Millis>(at / 4)});
+    }
+    chunks.push_back({"\x1b\\q", 1600});
+    return chunks;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, Timing,
+    testing::Values(
+        Timeline{"PasteWithAGap",
+                 {{"\x1b[200~Sort these: ", 0}, {"sw then q\x1b[201~", 2000}},
+                 {"PASTE:Sort these: sw then q"}},
+        Timeline{"PasteReadAcrossAStop",
+                 {{"\x1b[200~ab", 0}, {"cd\x1b[201~q", 15000, true}},
+                 {"PASTE:abcd", "q"}},
+        Timeline{"PasteEndsAfterTenQuietSeconds",
+                 {{"\x1b[200~abc", 0}, {"d", 9000}, {"q", 19001}},
+                 {"PASTE:abcd", "q"}},
+        Timeline{"PasteStillOpenJustBeforeThat",
+                 {{"\x1b[200~abc", 0}, {"d", 9000}, {"q\x1b[201~", 18999}},
+                 {"PASTE:abcdq"}},
+        Timeline{"SlowClipboardReply", SlowClipboardReply(), {"q"}},
+        Timeline{"StringGivenUpAfterTenQuietSeconds", {{"\x1b]11;rgb:00", 0}, {"s", 10001}}, {"s"}},
+        Timeline{"StringIntroducerAloneWasAnAltKey",
+                 {{"\x1b]", 0}, {"q", 30}, {"\x1bP", 100}, {"w", 130}},
+                 {"q", "w"}},
+        Timeline{"StringIntroducerFollowedInTime", {{"\x1b]", 0}, {"0;t\x07q", 20}}, {"q"}},
+        Timeline{"LoneEscIsEscOnceItsWaitHasPassed",
+                 {{"\x1b", 0}, {"[A", 30}},
+                 {B(key::kEscape), "[", "A"}},
+        Timeline{"EscWaitingAcrossAStopBeginsItsSequence",
+                 {{"\x1b", 0}, {"[6~", 2000, true}},
+                 {Extended(key::kPgDn)}},
+        Timeline{"SequenceSplitAcrossReads",
+                 {{"\x1b", 0}, {"[", 10}, {"1;2", 200}, {"R", 1600}, {"\x1b[", 1700}, {"6~", 1900}},
+                 {Extended(key::kPgDn)}},
+        Timeline{"CsiGivenUpAfterTenQuietSeconds", {{"\x1b[1;2", 0}, {"q", 10001}}, {"q"}},
+        Timeline{"CsiTailAfterAPauseNeverActs", {{"\x1b[24;", 0}, {"80R", 1100}}, kNothing},
+        Timeline{"CrThenLfLater", {{"\r", 0}, {"\n", 500}}, {B(key::kEnter)}}),
+    [](const testing::TestParamInfo<Timeline>& p) { return std::string(p.param.name); });
 
 TEST(Decoder, TerminfoStringsComeFirst) {
     // A terminal whose F1 is ESC [ 11 ~ and whose keypad Enter is listed.
@@ -213,41 +295,6 @@ TEST(Decoder, EscapeAloneWaitsForItsWait) {
     decoder.Expire(125);
     EXPECT_EQ(Drain(decoder), std::vector<std::string>{B(key::kEscape)});
     EXPECT_FALSE(decoder.Deadline());
-}
-
-TEST(Decoder, EscapeThenALetterLaterIsTwoKeys) {
-    KeyDecoder decoder({.escWait = 25});
-    decoder.Feed("\x1b", 0);
-    decoder.Feed("r", 30);
-    EXPECT_EQ(Drain(decoder), (std::vector<std::string>{B(key::kEscape), "r"}));
-}
-
-TEST(Decoder, SequenceSplitAcrossReadsIsStillOneKey) {
-    KeyDecoder decoder({.escWait = 25, .sequenceWait = 1000});
-    decoder.Feed("\x1b", 0);
-    decoder.Feed("[", 10);
-    decoder.Feed("1;2", 200);
-    decoder.Feed("R", 600);
-    decoder.Feed("\x1b[", 700);
-    decoder.Feed("6~", 900);
-    EXPECT_EQ(Drain(decoder), std::vector<std::string>{Extended(key::kPgDn)});
-}
-
-TEST(Decoder, UnfinishedSequenceIsDroppedAfterItsWait) {
-    KeyDecoder decoder({.sequenceWait = 1000});
-    decoder.Feed("\x1b[1;2", 0);
-    decoder.Expire(999);
-    EXPECT_TRUE(Drain(decoder).empty());
-    decoder.Expire(1000);
-    decoder.Feed("q", 1001);
-    EXPECT_EQ(Drain(decoder), std::vector<std::string>{"q"});
-}
-
-TEST(Decoder, UnfinishedStringSwallowsNothingAfterItsWait) {
-    KeyDecoder decoder({.sequenceWait = 1000});
-    decoder.Feed("\x1b]11;rgb:00", 0);
-    decoder.Feed("s", 2000);  // the string is over before this byte
-    EXPECT_EQ(Drain(decoder), std::vector<std::string>{"s"});
 }
 
 }  // namespace
