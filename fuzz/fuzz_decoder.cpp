@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The key decoder on two kinds of input. Raw: arbitrary bytes at arbitrary
 // times; every key that comes out must be one byte or 0 and a scan code the
-// program knows, every paste characters without a control byte. Mixed: printable characters between
-// sequences the program has no use for (modified keys, mouse reports, replies, strings, Alt plus a
-// key); exactly the characters must come out, so no byte inside a sequence
+// program knows, every paste characters without a control byte. Mixed:
+// printable characters, and Esc before some, between sequences the program
+// has no use for (modified keys, mouse reports, replies, 8-bit replies,
+// strings); exactly
+// the characters and the Escs must come out, so no byte inside a sequence
 // ever became a key.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/keys.hpp"
 #include "terminal/key_decoder.hpp"
@@ -95,28 +98,30 @@ std::string Junk(Source& in) {
             const int length = in.Next() % 16;
             for (int i = 0; i < length; ++i) {
                 char c = static_cast<char>(in.Next());
-                if (c == 0x07 || c == 0x1b) c = 'x';
+                // Not BEL, ESC or the last byte of ST in UTF-8, which end it.
+                if (c == 0x07 || c == 0x1b || c == '\x9c') c = 'x';
                 s += c;
             }
             s += in.Next() % 2 ? "\x07" : "\x1b\\";
             break;
         }
-        case 2:  // Alt plus a printable key
-            s = "\x1b";
-            s += static_cast<char>(in.In(0x20, 0x7e));
-            if (s[1] == '[' || s[1] == 'O' || s[1] == ']' || s[1] == 'P' || s[1] == '_' ||
-                s[1] == '^' || s[1] == 'X') {
-                s[1] = 'r';
-            }
+        case 2: {  // a raw 8-bit CSI, no UTF-8 at all: a reply dropped whole
+            s = "\x9b";
+            const int length = in.Next() % 6;
+            for (int i = 0; i < length; ++i) s += static_cast<char>(in.In(0x30, 0x3f));
+            s += ';';  // as a reply has, and no key form
+            s += static_cast<char>(in.In(0x40, 0x7e));
             break;
+        }
         case 3: {  // SS3 with a modifier
             s = "\x1bO";
             s += static_cast<char>(in.In(0x30, 0x39));
             s += static_cast<char>(in.In(0x40, 0x7e));
             break;
         }
-        default:  // a byte that is no character
+        default:  // a byte that is no character (0x9B begins a CSI)
             s = static_cast<char>(in.In(0x80, 0xbf));
+            if (s[0] == '\x9b') s[0] = '\x80';
             break;
     }
     return s;
@@ -126,8 +131,16 @@ void Mixed(Source& in) {
     KeyDecoder decoder({});
     std::string stream, expected;
     while (in.More()) {
-        if (in.Next() % 2) {
-            const char c = static_cast<char>(in.In(0x20, 0x7e));
+        const std::uint8_t what = in.Next();
+        if (what % 2) {
+            char c = static_cast<char>(in.In(0x20, 0x7e));
+            // Esc and a printable byte are two keys, unless that byte
+            // begins a sequence.
+            if (what % 4 == 3) {
+                if (std::string_view("[O]P_^X").find(c) != std::string_view::npos) c = 'r';
+                stream += '\x1b';
+                expected += '\x1b';
+            }
             stream += c;
             expected += c;
         } else {

@@ -127,7 +127,8 @@ void KeyDecoder::Begin(State state) {
 
 // The sequence is over: its key comes out, if it has one.
 void KeyDecoder::Finish(std::optional<std::string> code) {
-    if (code) Emit(Input::Kind::kKey, std::move(*code));
+    if (code && !dropWhole_) Emit(Input::Kind::kKey, std::move(*code));
+    dropWhole_ = false;
     state_ = State::kGround;
     sequence_.clear();
     pending_ = 0;
@@ -279,7 +280,11 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     }
     // A raw CSI byte, no UTF-8 at all, from a terminal set to send 8-bit
     // controls: the reply it begins is dropped whole, never its letters.
-    if (byte == 0x9B) return Control1(byte);
+    if (byte == 0x9B) {
+        Control1(byte);
+        dropWhole_ = true;
+        return;
+    }
     if (byte >= 0xC2 && byte <= 0xF4) {
         Begin(State::kUtf8);
         pending_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;

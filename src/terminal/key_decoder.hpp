@@ -114,6 +114,7 @@ class KeyDecoder {
     int pending_ = 0;         // UTF-8 continuation bytes or raw bytes still to come
     int characterBytes_ = 0;  // continuation bytes of a raw byte sent in UTF-8
     bool afterCr_ = false;    // the byte before was a CR: a LF now is part of its Enter
+    bool dropWhole_ = false;  // a raw 8-bit CSI in UTF-8: no key, whatever it spells
     char32_t codePoint_ = 0;
 };
 

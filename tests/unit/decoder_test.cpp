@@ -169,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
              "\x9b"
              "24;80Rq",
              {"q"}},
+        Case{"RawCsiByteSpellingAKeyInUtf8",
+             "\x9b"
+             "Aq",
+             {"q"}},
         Case{"RawStByteIn8Bit",
              "\x9d"
              "0;t\x9cq",
