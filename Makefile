@@ -41,10 +41,12 @@ test:
 # checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
+	@for tool in clang-format clang-tidy; do command -v $$tool >/dev/null || \
+	  { echo "make lint needs $$tool (Debian: apt-get install $$tool)"; exit 1; }; done
 	@clang-format --dry-run -Werror $$(find src tests tools fuzz bench -name '*.[ch]pp' -o -name '*.c') || \
 	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
 	@echo "formatting: as .clang-format has it"
-	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option \
 	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "clang-tidy: clean"
 

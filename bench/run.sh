@@ -5,6 +5,8 @@
 # the screens (bench/frames.py), key-to-screen latency and start-up beside a
 # minimal ncursesw program linked the same way.
 set -euo pipefail
+# No byte code left in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 folder=$(mktemp -d)

@@ -332,7 +332,7 @@ bool ReplaceWhole(Directory& directory) {
     // rename reaches the disk with the folder's sync, or with the file
     // system's next commit where the folder cannot be synced (one held
     // only to find names in).
-    Step(WriteStep::kSyncFolder, folder, [&] { return Errno(::fsync(folder) == 0); });
+    Step(WriteStep::kSyncFolder, folder, [&] { return Errno(writeCalls.syncFolder(folder) == 0); });
     directory.descriptor = file.Take();
     return true;
 }

@@ -31,9 +31,10 @@ struct WriteCalls {
     // Asked before each step with the descriptor it acts on: an errno fails
     // the step with it, 0 lets it run.
     int (*fault)(WriteStep, int descriptor) = nullptr;
-    // Every data sync of a written file; ::fdatasync unless a test has no
-    // need of the disk.
+    // The syncs of a written file and of its folder: tests that have no
+    // need of the disk skip them.
     int (*sync)(int) = ::fdatasync;
+    int (*syncFolder)(int) = ::fsync;
     // How long a lock another program holds is waited for.
     int lockPatienceMs = 2000;
 };

@@ -15,9 +15,16 @@
 
 namespace testing_support {
 
-Scratch::Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "maldrex-test-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+Scratch::Scratch(Where where) {
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    // A folder in memory, where there is one that can be written.
+    if (where == Where::kMemory && ::access("/dev/shm", W_OK | X_OK) == 0) parent = "/dev/shm";
+    std::string pattern = (parent / "maldrex-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        pattern = (std::filesystem::temp_directory_path() / "maldrex-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    }
+    root_ = pattern;
     std::filesystem::permissions(root_, std::filesystem::perms(0755));
 }
 

@@ -15,7 +15,10 @@ namespace testing_support {
 // A scratch folder of its own, removed with everything in it at the end.
 class Scratch {
   public:
-    Scratch();
+    // Where it is: in TMPDIR, or in memory (/dev/shm) where writes cost no
+    // disk time, for tests that write many times over.
+    enum class Where { kTemporary, kMemory };
+    explicit Scratch(Where where = Where::kTemporary);
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;

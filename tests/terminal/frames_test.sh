@@ -6,6 +6,8 @@
 # string replays to its screen: bench/frames.py plays the session on a
 # terminal model and counts.
 set -euo pipefail
+# No byte code left in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 # What it needs, else the skip code.
 strace -f -o /dev/null true 2>/dev/null || { echo "skip: needs strace"; exit 77; }
 [ -x /usr/bin/python3 ] || { echo "skip: needs python3"; exit 77; }

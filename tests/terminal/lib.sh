@@ -19,20 +19,47 @@ MALDREX=${MALDREX:?path of the maldrex binary}
 MKFON=${MKFON:?path of the mkfon binary}
 INNER_TERM=${INNER_TERM:-tmux-256color}
 
-SERVER_BASE="maldrex-test-$$"
+# Python run by the tests leaves no byte code in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
+
+# Everything a test file makes is under BASE, removed at the end: each
+# test's work folder, and the sockets of its tmux servers. Nothing under it
+# is ever executed, so that TMPDIR may be mounted noexec.
+BASE=$(mktemp -d "${TMPDIR:-/tmp}/maldrex-term-XXXXXX")
+chmod 755 "$BASE"
+SOCKETS=$BASE/sockets
+# A socket's path has room for about 100 bytes.
+[ ${#SOCKETS} -lt 80 ] || SOCKETS=$(mktemp -d /tmp/maldrex-sockets-XXXXXX)
+mkdir -p "$SOCKETS"
+chmod 700 "$SOCKETS"
 starts=0
-SERVER="$SERVER_BASE-0"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/maldrex-term-XXXXXX")
-chmod 755 "$WORK"
+SERVER=server-0
+works=0
 passed=0
 failed=0
 skipped=0
 
-t() { tmux -L "$SERVER" -f /dev/null "$@"; }
+t() { tmux -S "$SOCKETS/$SERVER" -f /dev/null "$@"; }
+
+# Ends this test's tmux server and removes its socket.
+end_server() {
+    t kill-server 2>/dev/null
+    rm -f "$SOCKETS/$SERVER"
+}
+
+# A work folder of its own for each test, that the unprivileged user can
+# enter too.
+new_work() {
+    works=$((works + 1))
+    WORK=$BASE/work-$works
+    mkdir "$WORK"
+    chmod 755 "$WORK"
+}
+new_work
 
 cleanup() {
-    t kill-server 2>/dev/null
-    rm -rf "$WORK"
+    end_server
+    rm -rf "$BASE" "$SOCKETS"
 }
 trap cleanup EXIT
 
@@ -60,9 +87,9 @@ need_strace() {
 
 # A fresh server each time: a server being killed may still hold its socket.
 new_server() {
-    t kill-server 2>/dev/null
+    end_server
     starts=$((starts + 1))
-    SERVER="$SERVER_BASE-$starts"
+    SERVER=server-$starts
 }
 
 # start_shell: an interactive shell of its own, prompt 'shell$ ', in an
@@ -73,20 +100,25 @@ start_shell() {
     wait_for 'shell$'
 }
 
+# AS_NOBODY: what runs a command as the unprivileged user nobody, as root.
+AS_NOBODY="setpriv --reuid=65534 --regid=65534 --clear-groups"
+
 # start [-u] [-s COLSxROWS] ARGS...: runs maldrex ARGS in $WORK inside a fresh
 # session; -u runs it as the unprivileged user nobody (as the user running
 # the tests, when that is not root). Records the terminal
 # modes before and after, and the exit code in $WORK/rc.
 start() {
-    local as_user="" size="80x25" binary=$MALDREX
+    local as_user="" size="80x25" binary=$MALDREX open=""
     while [ $# -gt 0 ]; do
         case $1 in
             -u)
-                [ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-                # The build folder may be closed to other users: run a copy.
-                binary=$WORK/maldrex
-                cp "$MALDREX" "$binary"
-                chmod 755 "$binary"
+                if [ "$(id -u)" = 0 ]; then
+                    as_user=$AS_NOBODY
+                    # The build folder may be closed to other users: the
+                    # binary is run through a descriptor root opened.
+                    open="exec 9< $(printf '%q' "$MALDREX")"
+                    binary=/proc/self/fd/9
+                fi
                 shift
                 ;;
             -s) size=$2; shift 2 ;;
@@ -99,7 +131,8 @@ start() {
     cat > "$WORK/run.sh" <<RUN
 cd "$WORK"
 stty -g > stty.before
-TERM=$INNER_TERM $as_user "$binary" $args
+$open
+TERM=$INNER_TERM $as_user ${RUN_WITH:-} "$binary" $args
 echo \$? > rc.tmp
 stty -g > stty.after
 mv rc.tmp rc
@@ -115,9 +148,8 @@ RUN
 start_wrapped() {
     local prefix=$1 real=$MALDREX
     shift
-    printf '#!/bin/bash\n%s "%s" "$@"\n' "$prefix" "$real" > "$WORK/wrapped"
-    chmod +x "$WORK/wrapped"
-    MALDREX=$WORK/wrapped start "$@"
+    printf '%s "%s" "$@"\n' "$prefix" "$real" > "$WORK/wrapped"
+    MALDREX=$WORK/wrapped RUN_WITH=bash start "$@"
     MALDREX=$real
 }
 
@@ -230,6 +262,7 @@ row() { screen | sed -n "${1}p"; }
 run_tests() {
     local name rc
     for name in $(declare -F | awk '{print $3}' | grep '^test_'); do
+        new_work
         "$name"
         rc=$?
         if [ "$rc" = 0 ]; then
@@ -242,7 +275,8 @@ run_tests() {
             failed=$((failed + 1))
             echo "FAIL $name"
         fi
-        t kill-server 2>/dev/null
+        end_server
+        rm -rf "$WORK"
     done
     echo "$passed passed, $failed failed, $skipped skipped"
     [ "$failed" -eq 0 ] || exit 1

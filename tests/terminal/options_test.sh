@@ -118,9 +118,8 @@ test_read_only_file_as_an_unprivileged_user() {
     sample RO.FON --entries 5
     chmod 444 "$WORK/RO.FON"
     cp "$WORK/RO.FON" "$WORK/ro.before"
-    cp "$MALDREX" "$WORK/maldrex"
-    chmod 755 "$WORK/maldrex"
-    (cd "$WORK" && setpriv --reuid=65534 --regid=65534 --clear-groups ./maldrex --sort RO.FON 2>err)
+    # Through a descriptor: the build folder may be closed to the other user.
+    (cd "$WORK" && exec 9<"$MALDREX" && $AS_NOBODY /proc/self/fd/9 --sort RO.FON 2>err)
     rc=$?
     expect 1 "maldrex: RO.FON: Permission denied" || return 1
     cmp -s "$WORK/RO.FON" "$WORK/ro.before" || fail "file changed"
@@ -162,7 +161,7 @@ while time.monotonic() < end and not os.path.exists(os.path.join(home, "stop")):
         os.rename(real + b".new", real)
 open(os.path.join(home, "swaps"), "w").write(str(n))
 FLIP
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$python" "$WORK/flip.py" "$WORK/home" 60 &
+    $AS_NOBODY "$python" "$WORK/flip.py" "$WORK/home" 60 &
     local flipper=$! i written=0 refused=0
     for i in $(seq 1 300); do
         if "$MALDREX" --sort "$WORK/home/VORNA.FON" </dev/null >/dev/null 2>&1; then

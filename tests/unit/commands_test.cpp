@@ -428,14 +428,20 @@ int CheckingSync(directory::WriteStep step, int fd) {
 }
 
 TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
-    const directory::WriteCallsOverride checking({::pwrite, CheckingSync});
+    // What is checked is what each write puts in the file, not that it
+    // reaches the disk: the syncs are skipped.
+    directory::WriteCalls calls{::pwrite, CheckingSync};
+    calls.sync = calls.syncFolder = [](int) { return 0; };
+    const directory::WriteCallsOverride checking(calls);
     struct Shape {
         int slots, used, partial;
     };
     const Shape shapes[] = {{12, 12, 0}, {30, 20, 0}, {0, 0, 0},  {1, 1, 0},  {5, 0, 0},
                             {5, 1, 0},   {6, 14, 0},  {8, 8, 50}, {4, 5, 30}, {20, 255, 7}};
     std::mt19937 random(20261222);
-    Scratch scratch;
+    // Every thirtieth round on the disk, the others in memory.
+    const Scratch onDisk;
+    const Scratch inMemory(Scratch::Where::kMemory);
     int sessions = 0;
     for (const Shape& shape : shapes) {
         disk.original = MakeDirectory(shape.slots, shape.used, shape.partial,
@@ -446,6 +452,7 @@ TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
                                   std::string(20, j % 2 ? '\0' : ' '));
         }
         for (int round = 0; round < 300; ++round) {
+            const Scratch& scratch = round % 30 == 0 ? onDisk : inMemory;
             const std::string path = scratch.Put("p.fon", disk.original);
             Session session;
             std::uniform_int_distribution<int> pick(0, 9);

@@ -124,7 +124,7 @@ TEST(FileNames, ErrnoCodes) {
 
 TEST(FileNames, UpperCasedNameFindsTheFileWhateverItsCase) {
     Scratch scratch;
-    ::mkdir(scratch.Path("Sub").c_str(), 0755);
+    ASSERT_EQ(::mkdir(scratch.Path("Sub").c_str(), 0755), 0);
     const std::string real = scratch.Put("Sub/Mixed.Fon", MakeDirectory(2));
     const std::string typed = scratch.Path("sub/mixed.fon");
     std::string upper = typed;
@@ -144,10 +144,10 @@ long Measure(const std::string& path) {
 
 TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
     Scratch scratch;
-    ::mkfifo(scratch.Path("fifo").c_str(), 0644);
-    ::mkdir(scratch.Path("folder").c_str(), 0755);
-    ::symlink("nowhere", scratch.Path("dangling").c_str());
-    ::symlink("loop", scratch.Path("loop").c_str());
+    ASSERT_EQ(::mkfifo(scratch.Path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(scratch.Path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", scratch.Path("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", scratch.Path("loop").c_str()), 0);
     for (const std::string& path :
          {scratch.Path("fifo"), scratch.Path("folder"), std::string("/dev/null"),
           scratch.Path("dangling"), scratch.Path("loop"), scratch.Path("missing"),
@@ -174,7 +174,7 @@ TEST(FileLoad, ChangedLengthSinceMeasuringIsRefused) {
 TEST(FileLoad, ReadOnlyFileLoadsAndRefusesTheWrite) {
     Scratch scratch;
     const std::string path = scratch.Put("ro.fon", MakeDirectory(3));
-    ::chmod(path.c_str(), 0444);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int status = testing_support::RunAsNobody([&] {
         Directory file;
         file.path = path;

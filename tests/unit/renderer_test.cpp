@@ -253,6 +253,49 @@ class Model {
 
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What is wrong with one shown cell for the page's cell, or nothing: the
+// message is built only where a cell is wrong.
+std::string Mismatch(const Model::Cell& shown, const console::Cell& cell, ColourClass colours,
+                     char32_t glyph) {
+    const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
+    const bool ink = glyph != U' ';
+    const auto wrong = [](const char* what, int got, int wanted) {
+        return std::string(what) + " " + std::to_string(got) + ", wanted " + std::to_string(wanted);
+    };
+    if (shown.glyph != glyph) {
+        return wrong("glyph", static_cast<int>(shown.glyph), static_cast<int>(glyph));
+    }
+    switch (colours) {
+        case ColourClass::kBright16:
+            if (shown.background != kPcToAnsi[bg]) {
+                return wrong("background", shown.background, kPcToAnsi[bg]);
+            }
+            if (ink && shown.foreground != kPcToAnsi[fg & 7] + (fg & 8)) {
+                return wrong("foreground", shown.foreground, kPcToAnsi[fg & 7] + (fg & 8));
+            }
+            if (shown.reverse) return "reversed";
+            if (ink && shown.bold) return "bold";
+            break;
+        case ColourClass::kBold8:
+            if (shown.background != kPcToAnsi[bg]) {
+                return wrong("background", shown.background, kPcToAnsi[bg]);
+            }
+            if (ink && shown.foreground != kPcToAnsi[fg & 7]) {
+                return wrong("foreground", shown.foreground, kPcToAnsi[fg & 7]);
+            }
+            if (ink && shown.bold != (fg >= 8)) return wrong("bold", shown.bold, fg >= 8);
+            break;
+        case ColourClass::kMono:
+            if (shown.reverse != (bg != 0)) return wrong("reverse", shown.reverse, bg != 0);
+            // A blank shows no ink unless reversed: then bold would show.
+            if ((ink || bg != 0) && shown.bold != (fg >= 8)) {
+                return wrong("bold", shown.bold, fg >= 8);
+            }
+            break;
+    }
+    return {};
+}
+
 // The terminal shows what the page holds, as the colour class shows colours;
 // all but the bottom-right cell when lastCell is false.
 void ExpectShows(const Model& model, const console::Page& page, ColourClass colours, bool utf8,
@@ -261,42 +304,11 @@ void ExpectShows(const Model& model, const console::Page& page, ColourClass colo
         for (int c = 0; c < console::kColumns; ++c) {
             if (!lastCell && r == console::kRows - 1 && c == console::kColumns - 1) continue;
             const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
-            const Model::Cell& shown = model.At(r, c);
             const char32_t glyph =
                 utf8 ? console::cp437::Glyph(cell.byte)
                      : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
-            SCOPED_TRACE(testing::Message() << "row " << r + 1 << " column " << c + 1);
-            ASSERT_EQ(shown.glyph, glyph);
-            const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
-            const bool ink = glyph != U' ';
-            switch (colours) {
-                case ColourClass::kBright16:
-                    ASSERT_EQ(shown.background, kPcToAnsi[bg]);
-                    if (ink) {
-                        ASSERT_EQ(shown.foreground, kPcToAnsi[fg & 7] + (fg & 8));
-                    }
-                    ASSERT_FALSE(shown.reverse);
-                    if (ink) {
-                        ASSERT_FALSE(shown.bold);
-                    }
-                    break;
-                case ColourClass::kBold8:
-                    ASSERT_EQ(shown.background, kPcToAnsi[bg]);
-                    if (ink) {
-                        ASSERT_EQ(shown.foreground, kPcToAnsi[fg & 7]);
-                    }
-                    if (ink) {
-                        ASSERT_EQ(shown.bold, fg >= 8);
-                    }
-                    break;
-                case ColourClass::kMono:
-                    ASSERT_EQ(shown.reverse, bg != 0);
-                    // A blank shows no ink unless reversed: then bold would show.
-                    if (ink || bg != 0) {
-                        ASSERT_EQ(shown.bold, fg >= 8);
-                    }
-                    break;
-            }
+            const std::string wrong = Mismatch(model.At(r, c), cell, colours, glyph);
+            ASSERT_TRUE(wrong.empty()) << "row " << r + 1 << " column " << c + 1 << ": " << wrong;
         }
     }
 }

@@ -126,7 +126,9 @@ class SaveWays : public ::testing::TestWithParam<Way> {
         before_ = MakeDirectory(6);
         const std::string path = scratch_.Put("f", before_);
         ::unlink(scratch_.Path("second link").c_str());
-        if (InPlace()) ::link(path.c_str(), scratch_.Path("second link").c_str());
+        if (InPlace()) {
+            EXPECT_EQ(::link(path.c_str(), scratch_.Path("second link").c_str()), 0);
+        }
         inode_ = InodeOf(path);
         int code = 0;
         {
@@ -263,7 +265,7 @@ TEST_P(SaveWays, NameSwappedForASymlinkNeverLeadsTheWriteElsewhere) {
             EXPECT_EQ(scratch_.Get("moved"), before_) << name;
         }
         ::unlink(scratch_.Path("f").c_str());
-        ::rename(scratch_.Path("moved").c_str(), scratch_.Path("f").c_str());
+        ASSERT_EQ(::rename(scratch_.Path("moved").c_str(), scratch_.Path("f").c_str()), 0);
     }
 }
 
@@ -328,13 +330,13 @@ TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
         {"replaced",
          [](const Scratch& s, const std::string& original) {
              s.Put("new", original);
-             ::rename(s.Path("new").c_str(), s.Path("f").c_str());
+             ASSERT_EQ(::rename(s.Path("new").c_str(), s.Path("f").c_str()), 0);
          }},
         {"deleted", [](const Scratch& s, const std::string&) { ::unlink(s.Path("f").c_str()); }},
         {"replaced by a folder",
          [](const Scratch& s, const std::string&) {
-             ::unlink(s.Path("f").c_str());
-             ::mkdir(s.Path("f").c_str(), 0755);
+             ASSERT_EQ(::unlink(s.Path("f").c_str()), 0);
+             ASSERT_EQ(::mkdir(s.Path("f").c_str(), 0755), 0);
          }},
     };
     for (const Case& c : cases) {
@@ -507,7 +509,7 @@ TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
 TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
     Scratch scratch;
     const std::string path = scratch.Put("f", MakeDirectory(6));
-    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const bool owned = ::getuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
     const bool xattr = ::setxattr(path.c_str(), "user.maldrex", "kept", 4, 0) == 0;
     const ino_t before = StatOf(path).st_ino;
@@ -609,7 +611,7 @@ TEST(SaveKeeps, AccessAclExactly) {
     for (const bool hasAcl : {false, true}) {
         Scratch scratch;
         const std::string path = scratch.Put("f", MakeDirectory(6));
-        ::chmod(path.c_str(), hasAcl ? 0640 : 0664);
+        ASSERT_EQ(::chmod(path.c_str(), hasAcl ? 0640 : 0664), 0);
         if (hasAcl &&
             ::setxattr(path.c_str(), "system.posix_acl_access", own.data(), own.size(), 0) != 0) {
             GTEST_SKIP() << "no ACLs here";
@@ -641,7 +643,7 @@ TEST(SaveKeeps, AccessAclExactly) {
 TEST(SaveKeeps, SymlinkStaysASymlinkToTheWrittenFile) {
     Scratch scratch;
     const std::string target = scratch.Put("target", MakeDirectory(6));
-    ::symlink("target", scratch.Path("link").c_str());
+    ASSERT_EQ(::symlink("target", scratch.Path("link").c_str()), 0);
     std::string image;
     {
         Loaded loaded(scratch.Path("link"));
@@ -655,7 +657,7 @@ TEST(SaveKeeps, SymlinkStaysASymlinkToTheWrittenFile) {
 TEST(SaveKeeps, HardLinksStayOneFile) {
     Scratch scratch;
     const std::string path = scratch.Put("f", MakeDirectory(6));
-    ::link(path.c_str(), scratch.Path("other name").c_str());
+    ASSERT_EQ(::link(path.c_str(), scratch.Path("other name").c_str()), 0);
     const ino_t before = StatOf(path).st_ino;
     std::string image;
     {
@@ -670,14 +672,18 @@ TEST(SaveKeeps, HardLinksStayOneFile) {
 TEST(SaveKeeps, FolderThatCannotBeWrittenTakesTheWriteInPlace) {
     Scratch scratch;
     const std::string path = scratch.Put("f", MakeDirectory(6));
-    ::chown(path.c_str(), 65534, 65534);
-    ::chmod(scratch.Root().c_str(), 0555);
+    // As root the file is given to the user the write runs as; any other
+    // user owns it already.
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(scratch.Root().c_str(), 0555), 0);
     const ino_t before = StatOf(path).st_ino;
     const int status = testing_support::RunAsNobody([&] {
         Loaded loaded(path);
         return loaded.Save();
     });
-    ::chmod(scratch.Root().c_str(), 0755);
+    EXPECT_EQ(::chmod(scratch.Root().c_str(), 0755), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(StatOf(path).st_ino, before);
     const std::string after = scratch.Get("f");
