@@ -16,13 +16,14 @@ test_install_and_uninstall_leave_destdir_as_found() {
     command -v make >/dev/null || skip "needs make" || return $?
     mkdir "$WORK/root"
     mk install || { fail "install failed"; return 1; }
-    [ -x "$WORK/root/usr/bin/maldrex" ] || fail "no usr/bin/maldrex" || return 1
+    # The mode, not access(2): TMPDIR may be mounted noexec.
+    [ "$(stat -c %a "$WORK/root/usr/bin/maldrex" 2>/dev/null)" = 755 ] || fail "no usr/bin/maldrex" || return 1
     [ -f "$WORK/root/usr/share/man/man1/maldrex.1" ] || fail "no maldrex(1)" || return 1
     [ ! -e "$WORK/root/usr/bin/mkfon" ] || fail "mkfon installed unasked" || return 1
     grep -qF "\"maldrex $("$MALDREX" --version | head -1 | cut -d' ' -f2)\"" "$WORK/root/usr/share/man/man1/maldrex.1" ||
         fail "the manual page has another version" || return 1
     mk install-mkfon || { fail "install-mkfon failed"; return 1; }
-    [ -x "$WORK/root/usr/bin/mkfon" ] && [ -f "$WORK/root/usr/share/man/man1/mkfon.1" ] ||
+    [ "$(stat -c %a "$WORK/root/usr/bin/mkfon" 2>/dev/null)" = 755 ] && [ -f "$WORK/root/usr/share/man/man1/mkfon.1" ] ||
         fail "mkfon not installed" || return 1
     mk uninstall || { fail "uninstall failed"; return 1; }
     local left
