@@ -46,6 +46,9 @@ lint: all
 	@clang-format --dry-run -Werror $$(find src tests tools fuzz bench -name '*.[ch]pp' -o -name '*.c') || \
 	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
 	@echo "formatting: as .clang-format has it"
+	@if command -v mandoc >/dev/null; then \
+	  out=$$(mandoc -Tlint $(BUILD)/maldrex.1 $(BUILD)/mkfon.1 2>&1); \
+	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"; fi
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option \
 	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "clang-tidy: clean"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,13 +27,16 @@ constexpr int kExitUsage = 2;
 
 // Descriptors 0-2 that came closed are opened on /dev/null, so that the
 // directory file can never be one of them (a message to standard error
-// would land in it).
-void OpenStandardDescriptors() {
+// would land in it). Whether standard output came closed.
+bool OpenStandardDescriptors() {
+    bool outputClosed = false;
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            outputClosed = outputClosed || descriptor == STDOUT_FILENO;
             if (::open("/dev/null", O_RDWR) < 0) break;
         }
     }
+    return outputClosed;
 }
 
 int Refuse(const char* what, const std::string& reason) {
@@ -48,7 +52,7 @@ int Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenStandardDescriptors();
+    const bool outputClosed = OpenStandardDescriptors();
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     using Mode = driver::Invocation::Mode;
@@ -65,9 +69,11 @@ int main(int argc, char** argv) {
                          base::Printable(tail).c_str());
             return kExitUsage;
         case Mode::kList:
-            return driver::ListEntries(tail, base::Utf8Locale(), stdout, stderr);
+            // A list to nowhere is a failure, as in the tools of coreutils.
+            if (outputClosed) return Refuse("write error: ", std::strerror(EBADF));
+            return driver::ListEntries(invocation.files, base::Utf8Locale(), stdout, stderr);
         case Mode::kSort:
-            return driver::SortFile(tail, stderr);
+            return driver::SortFiles(invocation.files, stderr);
         case Mode::kRun:
             break;
     }
@@ -89,9 +95,9 @@ int main(int argc, char** argv) {
         try {
             result = driver::Run(screen, tail);
         } catch (const console::BreakKey&) {
-            result = {kExitBreak, {}};
+            result = {kExitBreak, {}, {}};
         } catch (const terminal::TerminalGone&) {
-            result = {kExitTerminalGone, {}};
+            result = {kExitTerminalGone, {}, {}};
         } catch (const terminal::CannotStart& failure) {
             cannotStart = failure.reason;
         }
@@ -104,5 +110,7 @@ int main(int argc, char** argv) {
         std::fputs(result.report.c_str(), stdout);
         std::fflush(stdout);
     }
+    // Then, on the shell's screen too, the file and the reason.
+    if (!result.reason.empty()) std::fprintf(stderr, "%s\n", result.reason.c_str());
     return result.exitCode;
 }

@@ -97,14 +97,22 @@ void Console::SetColour(int foreground, int background) {
     attribute_ = static_cast<std::uint8_t>(background * 16 + foreground);
 }
 
-void Console::Put(std::uint8_t byte) {
+Cell& Console::Put(std::uint8_t byte) {
     if (pendingWrap_) LineAdvance();
-    At(0, row_, column_) = Cell{byte, attribute_};
+    Cell& cell = At(0, row_, column_);
+    cell = Cell{byte, attribute_};
     if (column_ == kColumns) {
         pendingWrap_ = true;
     } else {
         ++column_;
     }
+    return cell;
+}
+
+void Console::PutCharacter(char32_t c) {
+    const std::optional<std::uint8_t> byte = cp437::FromGlyph(c);
+    Cell& cell = Put(byte ? *byte : '?');
+    if (!byte) cell.text = c;
 }
 
 void Console::Control(std::uint8_t byte) {
@@ -344,7 +352,8 @@ std::string Console::ReadLine() {
 std::string Console::RowText(int page, int row) const {
     std::string out;
     for (int column = 1; column <= kColumns; ++column) {
-        cp437::AppendUtf8(out, cp437::Glyph(CellAt(page, row, column).byte));
+        const Cell& cell = CellAt(page, row, column);
+        cp437::AppendUtf8(out, cell.text != 0 ? cell.text : cp437::Glyph(cell.byte));
     }
     return out;
 }

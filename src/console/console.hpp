@@ -21,6 +21,10 @@ inline constexpr int kScrollRows = 24;
 struct Cell {
     std::uint8_t byte = 0x20;       // code page 437
     std::uint8_t attribute = 0x07;  // background * 16 + foreground
+    // A character the code page lacks, shown in place of the byte's glyph
+    // (byte is then '?'); 0 for none. Only the status line's file name
+    // puts one here.
+    char32_t text = 0;
     bool operator==(const Cell&) const = default;
 };
 
@@ -50,6 +54,8 @@ class Device {
     virtual void Beep() = 0;
     // The first clearing of the screen: from now on page 0 is what is seen.
     virtual void BeginFullScreen() = 0;
+    // The terminal shows UTF-8 text; otherwise ASCII stand-ins.
+    virtual bool Utf8() const { return true; }
     // Output before the full screen began, as plain text at the shell's cursor.
     virtual void WriteText(std::string_view bytes) = 0;
 };
@@ -64,6 +70,10 @@ class Console {
     void Write(std::string_view text);
     void WriteLine(std::string_view text = {});
     void TabTo(int column);
+    // One character in one cell, shown as it is and never acted on: the
+    // code page's byte where it has the character, else the character.
+    void PutCharacter(char32_t c);
+    bool Utf8() const { return device_.Utf8(); }
     void WriteNumber(float value);
     void WriteUsing(std::string_view pattern, float value);
     int CursorRow() const;
@@ -92,7 +102,7 @@ class Console {
 
   private:
     Cell& At(int page, int row, int column);
-    void Put(std::uint8_t byte);
+    Cell& Put(std::uint8_t byte);
     void Control(std::uint8_t byte);
     void LineAdvance();
     void ScrollUp();

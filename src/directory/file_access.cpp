@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "base/error.hpp"
@@ -22,7 +21,6 @@ namespace {
 using base::ProgramError;
 namespace code = base::code;
 
-constexpr std::size_t kLongestPath = 129;
 constexpr const char* kNotRegular = "not a regular file";
 
 [[noreturn]] void Fail(int error) {
@@ -107,15 +105,12 @@ int CodeForErrno(int error) {
     }
 }
 
+// The old platform's rules on which bytes a name may hold and how long it
+// may be would refuse files that exist here: Linux alone says which names
+// it refuses (ENAMETOOLONG, error 64), and only an empty name is refused
+// before it is tried.
 int NameError(std::string_view name) {
-    if (name.empty()) return code::kBadFileNumber;
-    if (name.size() > kLongestPath) return code::kBadFileName;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || std::strchr("*?\"+,;<=>[]|", byte) != nullptr) return code::kBadFileName;
-        if (byte == ':' && i != 1) return code::kBadFileName;
-    }
-    return 0;
+    return name.empty() ? code::kBadFileNumber : 0;
 }
 
 std::string ResolvePath(const std::string& typed, const std::string& upper) {

@@ -11,7 +11,7 @@
 
 namespace directory {
 
-// The error code for a name the program refuses to open, or 0.
+// The error code for a name the program refuses to open (an empty one), or 0.
 int NameError(std::string_view name);
 
 // The path to open: the name as typed when that names something; otherwise

@@ -370,6 +370,14 @@ void Save(Directory& directory, std::string_view previous) {
     WriteInPlace(directory, previous);
 }
 
+void CheckWritable(const Directory& directory, std::string_view previous) {
+    if (directory.writeRefused != 0) {
+        throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
+    }
+    const WriteLock lock(directory.descriptor);
+    CheckStillTheLoadedFile(directory, previous);
+}
+
 const WriteCalls& CurrentWriteCalls() {
     return writeCalls;
 }

@@ -28,4 +28,8 @@ namespace directory {
 // happened the write has succeeded, whatever the folder's sync says.
 void Save(Directory& directory, std::string_view previous);
 
+// The checks Save makes before it writes, and nothing written: for a file
+// that would be written unchanged.
+void CheckWritable(const Directory& directory, std::string_view previous);
+
 }  // namespace directory

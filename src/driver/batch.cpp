@@ -30,15 +30,6 @@ int Fail(std::FILE* err, const directory::Directory& file, const std::string& re
     return 1;
 }
 
-std::string Reason(const base::ProgramError& failure, const directory::Directory& file) {
-    if (failure.code == base::code::kIllegalFunctionCall) {
-        return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
-    }
-    if (failure.error != 0) return std::strerror(failure.error);
-    if (failure.why != nullptr) return failure.why;
-    return "error " + std::to_string(failure.code);
-}
-
 // Finds, measures and loads the file named by the tail, with the checks of
 // start-up; false after a failure was told on err.
 bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
@@ -53,7 +44,7 @@ bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
         directory::Split(file);
         return true;
     } catch (const base::ProgramError& failure) {
-        Fail(err, file, Reason(failure, file));
+        Fail(err, file, FailureReason(failure, file));
     } catch (const std::bad_alloc&) {
         Fail(err, file, std::strerror(ENOMEM));
     }
@@ -76,11 +67,10 @@ std::string_view Part(const std::string& entry, std::size_t start, std::size_t c
     return std::string_view(entry).substr(start, count);
 }
 
-}  // namespace
-
-int ListEntries(const std::string& tail, bool utf8, std::FILE* out, std::FILE* err) {
+// One file's lines; false after a failure was told on err.
+bool ListOne(const std::string& tail, bool utf8, std::FILE* out, std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return 1;
+    if (!Open(file, tail, err)) return false;
     const auto last = static_cast<std::size_t>(std::min(file.usedCount, file.recordCount));
     for (std::size_t n = 1; n <= last && n < file.entries.size(); ++n) {
         const std::string& entry = file.entries[n];
@@ -94,27 +84,64 @@ int ListEntries(const std::string& tail, bool utf8, std::FILE* out, std::FILE* e
         line += '\n';
         std::fputs(line.c_str(), out);
     }
-    if (std::fflush(out) != 0) {
-        std::fprintf(err, "maldrex: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return true;
 }
 
-int SortFile(const std::string& tail, std::FILE* err) {
+bool SortOne(const std::string& tail, std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return 1;
+    if (!Open(file, tail, err)) return false;
     try {
         const std::string previous = file.image;
         commands::SortEntries(file.entries, directory::ArrangeLimit(file));
         directory::Join(file);
-        directory::Save(file, previous);
+        // In order already: checked as W checks, and left as it is.
+        if (file.image == previous) {
+            directory::CheckWritable(file, previous);
+        } else {
+            directory::Save(file, previous);
+        }
     } catch (const base::ProgramError& failure) {
-        return Fail(err, file, Reason(failure, file));
+        Fail(err, file, FailureReason(failure, file));
+        return false;
     } catch (const std::bad_alloc&) {
-        return Fail(err, file, std::strerror(ENOMEM));
+        Fail(err, file, std::strerror(ENOMEM));
+        return false;
     }
-    return 0;
+    return true;
+}
+
+// No file named is the default one.
+std::vector<std::string> OrDefault(const std::vector<std::string>& files) {
+    return files.empty() ? std::vector<std::string>{std::string()} : files;
+}
+
+}  // namespace
+
+int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out, std::FILE* err) {
+    bool failed = false;
+    const std::vector<std::string> names = OrDefault(files);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names.size() > 1) {
+            std::fprintf(out, "%s==> %s <==\n", i > 0 ? "\n" : "",
+                         base::Printable(names[i]).c_str());
+        }
+        // Each file's lines after its header, its error line in between.
+        std::fflush(out);
+        if (!ListOne(names[i], utf8, out, err)) failed = true;
+    }
+    if (std::ferror(out) != 0 || std::fflush(out) != 0) {
+        std::fprintf(err, "maldrex: write error: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+int SortFiles(const std::vector<std::string>& files, std::FILE* err) {
+    bool failed = false;
+    for (const std::string& name : OrDefault(files)) {
+        if (!SortOne(name, err)) failed = true;
+    }
+    return failed ? 1 : 0;
 }
 
 }  // namespace driver

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "driver/driver.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "base/error.hpp"
@@ -54,10 +56,15 @@ void NameAndMeasure(directory::Directory& file, const std::string& tail, int& st
 
 namespace {
 
+// The line after a report that names the file and the reason.
+std::string ReasonLine(const directory::Directory& file, const std::string& reason) {
+    return "maldrex: " + base::Printable(file.typedName) + ": " + reason;
+}
+
 // The error report: written at the cursor, over whatever the screen shows.
-RunResult Report(ProgramState& state, int errorCode, int errorStep) {
+RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::string& reason) {
     console::Console& c = state.console;
-    RunResult result{kExitReported, {}};
+    RunResult result{kExitReported, {}, ReasonLine(state.file, reason)};
     if (errorStep == 90) {
         state.step = 10010;
         c.Locate(24, 1);
@@ -73,11 +80,21 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep) {
     result.report = " Error" + console::FormatNumber(static_cast<float>(errorCode)) + "at" +
                     console::FormatNumber(static_cast<float>(errorStep));
     c.WriteLine(result.report);
+    result.reason += " (" + result.report.substr(1, result.report.size() - 2) + ")";
     result.report += "\n";
     return result;
 }
 
 }  // namespace
+
+std::string FailureReason(const ProgramError& failure, const directory::Directory& file) {
+    if (failure.code == code::kIllegalFunctionCall) {
+        return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
+    }
+    if (failure.error != 0) return std::strerror(failure.error);
+    if (failure.why != nullptr) return failure.why;
+    return "error " + std::to_string(failure.code);
+}
 
 std::string TakeTail(const std::string& tail) {
     return UpperCase(StripLeadingBlanks(tail));
@@ -94,12 +111,15 @@ RunResult Run(console::Console& console, const std::string& tail) {
     state.file.fileName = "VORNA.FON";
     state.step = 60;
     int errorCode = 0;
+    std::string reason;
     try {
         NameAndMeasure(state.file, tail, state.step);
         if (state.file.fileLength > directory::kLargestFile) {
             const std::string tooBig = " File is too big to process. Sorry!";
             console.WriteLine(tooBig);
-            return {kExitReported, tooBig + "\n"};
+            return {kExitReported, tooBig + "\n",
+                    ReasonLine(state.file, "longer than " +
+                                               std::to_string(directory::kLargestFile) + " bytes")};
         }
         state.step = 100;
         directory::Load(state.file);
@@ -113,15 +133,17 @@ RunResult Run(console::Console& console, const std::string& tail) {
         state.step = 10100;
         console.CopyPage(2, 0);
         console.Locate(23, 1);
-        return {0, {}};
+        return {0, {}, {}};
     } catch (const ProgramError& error) {
         errorCode = error.code;
+        reason = FailureReason(error, state.file);
     } catch (const std::bad_alloc&) {
         errorCode = state.step == 100 ? code::kOutOfMemory : code::kOutOfStringSpace;
+        reason = std::strerror(ENOMEM);
     }
     const int errorStep = state.step;
     state.step = 10000;
-    RunResult result = Report(state, errorCode, errorStep);
+    RunResult result = Report(state, errorCode, errorStep, reason);
     directory::CloseAll(state.file);
     return result;
 }

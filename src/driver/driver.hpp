@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/error.hpp"
 #include "console/console.hpp"
 #include "directory/directory.hpp"
 
@@ -14,6 +15,9 @@ namespace driver {
 struct RunResult {
     int exitCode = 0;
     std::string report;  // the report as written, for showing again once the terminal is back
+    // After a report, the file and the reason in one line
+    // ("maldrex: VORNA.FON: Read-only file system (Error 75 at 5000)").
+    std::string reason;
 };
 
 // tail is the program's arguments joined by single blanks. Every numbered
@@ -25,6 +29,10 @@ struct RunResult {
 //   terminal::CannotStart    the full screen could not be set up (exit 1,
 //                            with the program's own message).
 RunResult Run(console::Console& console, const std::string& tail);
+
+// Why the file failed, in the words of --list and --sort: the system's
+// reason where there is one.
+std::string FailureReason(const base::ProgramError& failure, const directory::Directory& file);
 
 // The tail as the program takes it: leading blanks removed, a-z upper-cased.
 std::string TakeTail(const std::string& tail);

@@ -76,19 +76,21 @@ Invocation ParseArguments(const std::vector<std::string>& arguments) {
     using Mode = Invocation::Mode;
     if (arguments.empty()) return {};
     const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") return {Mode::kHelp, {}};
-    if (first == "--version") return {Mode::kVersion, {}};
+    if (first == "--help" || first == "-h") return {Mode::kHelp, {}, {}};
+    if (first == "--version") return {Mode::kVersion, {}, {}};
     Mode mode = Mode::kRun;
     std::size_t at = 0;
     if (first == "--list" || first == "--sort") {
         mode = first == "--list" ? Mode::kList : Mode::kSort;
         at = 1;
     }
-    if (at < arguments.size() && arguments[at] == "--") return {mode, Joined(arguments, at + 1)};
-    if (at < arguments.size() && IsOption(arguments[at])) {
-        return {Mode::kUnknownOption, arguments[at]};
+    if (at < arguments.size() && arguments[at] == "--") {
+        ++at;
+    } else if (at < arguments.size() && IsOption(arguments[at])) {
+        return {Mode::kUnknownOption, arguments[at], {}};
     }
-    return {mode, Joined(arguments, at)};
+    const auto from = arguments.begin() + static_cast<std::ptrdiff_t>(at);
+    return {mode, Joined(arguments, at), std::vector<std::string>(from, arguments.end())};
 }
 
 const char* UsageText() {

@@ -15,6 +15,8 @@ struct Invocation {
     // The file name part, its words joined by single blanks as the command
     // tail always was; for kUnknownOption, the option refused.
     std::string tail;
+    // The same words one by one: in --list and --sort each is one file.
+    std::vector<std::string> files;
 };
 
 // arguments: argv without the program's name. A word that begins with '-'

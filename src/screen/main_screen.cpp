@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "screen/look.hpp"
 
@@ -38,7 +39,71 @@ const std::string kMenu = " M = Move " + Repeated(1, kBlock) + " S = Sort " + Re
 
 const std::string kBlankLine = Repeated(75, ' ');
 
+// The length of the valid UTF-8 character at the start of bytes, or 0.
+std::size_t Utf8Length(std::string_view bytes, char32_t& c) {
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    const std::size_t length = lead < 0xC2   ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || bytes.size() < length) return 0;
+    c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<std::uint8_t>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and what lies past U+10FFFF are no characters.
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+    return length;
+}
+
+// Characters that are not one cell wide in a terminal: combining marks and
+// the like (none), East Asian wide forms and emoji (two).
+bool OneCellWide(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kOther[] = {
+        {0x0300, 0x036F},   {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x0610, 0x061A},
+        {0x064B, 0x065F},   {0x0E31, 0x0E3A}, {0x1100, 0x115F},   {0x1AB0, 0x1AFF},
+        {0x1DC0, 0x1DFF},   {0x200B, 0x200F}, {0x2028, 0x202E},   {0x2060, 0x206F},
+        {0x20D0, 0x20FF},   {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+        {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFE30, 0xFE4F},   {0xFEFF, 0xFEFF},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
+        {0x20000, 0x3FFFD},
+    };
+    for (const Range& range : kOther) {
+        if (c >= range.first && c <= range.last) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::u32string StatusName(std::string_view name, bool utf8) {
+    std::u32string cells;
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        const std::size_t length = utf8 ? Utf8Length(name.substr(at), c) : 0;
+        if (length == 0) {
+            cells += console::cp437::Glyph(static_cast<std::uint8_t>(name[at]));
+            ++at;
+            continue;
+        }
+        // The C1 controls are controls here too.
+        if (c < 0xA0) c = U'\uFFFD';
+        cells += OneCellWide(c) ? c : U'\uFFFD';
+        at += length;
+    }
+    const std::size_t room = kCountColumn - kNameColumn;
+    if (cells.size() <= room) return cells;
+    const std::u32string ellipsis = utf8 ? U"\u2026" : U"...";
+    return ellipsis + cells.substr(cells.size() - (room - ellipsis.size()));
+}
 
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {
     if (start >= text.size()) return {};
@@ -72,10 +137,12 @@ void DrawFrame(ProgramState& state) {
     Use(c, colour::kStatus);
     c.Write(Repeated(80, ' '));
     c.Write(Repeated(80, ' '));
-    c.Locate(kStatusRow, 30);
+    c.Locate(kStatusRow, kNameColumn);
     Use(c, colour::kStatus);
-    c.Write(state.file.fileName);
-    c.TabTo(67);
+    for (const char32_t character : StatusName(state.file.fileName, c.Utf8())) {
+        c.PutCharacter(character);
+    }
+    c.TabTo(kCountColumn);
     c.WriteNumber(state.file.usedCount);
     c.Write("Records");
     c.Locate(kMenuRow, 1);

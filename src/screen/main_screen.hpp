@@ -21,6 +21,18 @@ inline constexpr int kMenuRow = 25;
 // Bytes of text from a 0-based start; past the end gives what there is.
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count);
 
+// The status line's file name: from this column up to the count's, which
+// stays at column 67 whatever the name.
+inline constexpr int kNameColumn = 30;
+inline constexpr int kCountColumn = 67;
+
+// The file name as the status line shows it, a character a cell: decoded
+// from UTF-8 where the terminal speaks it and the bytes are valid (a
+// character that is not one cell wide as U+FFFD), every other byte as its
+// code page glyph, never a control. A name too long for its room keeps its
+// end, behind one "…" ("..." in ASCII).
+std::u32string StatusName(std::string_view name, bool utf8);
+
 // The entry that a real entry number names.
 const std::string& EntryAt(const state::ProgramState& state, float number);
 

@@ -75,8 +75,12 @@ void Renderer::Invalidate() {
 
 Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
     Shown wanted;
-    wanted.glyph = caps_.utf8 ? console::cp437::Glyph(cell.byte)
-                              : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+    if (cell.text != 0) {
+        wanted.glyph = caps_.utf8 ? cell.text : U'?';
+    } else {
+        wanted.glyph = caps_.utf8 ? console::cp437::Glyph(cell.byte)
+                                  : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+    }
     wanted.blank = wanted.glyph == U' ';
     const int foreground = cell.attribute & 0x0F;
     const int background = (cell.attribute >> 4) & 0x07;
@@ -383,14 +387,14 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     out_.clear();
     const bool cursorSame =
         row == lastRow_ && column == lastColumn_ && cursorVisible == lastVisible_;
-    if (valid_ && cursorSame && std::memcmp(&page, &lastPage_, sizeof page) == 0) return out_;
+    if (valid_ && cursorSame && page == lastPage_) return out_;
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal shows it.
         const std::size_t first = static_cast<std::size_t>(r * kColumns);
-        if (wasValid &&
-            std::memcmp(&page[first], &lastPage_[first], sizeof(console::Cell) * kColumns) == 0) {
+        if (wasValid && std::equal(page.begin() + first, page.begin() + first + kColumns,
+                                   lastPage_.begin() + first)) {
             continue;
         }
         DrawRow(page, r);

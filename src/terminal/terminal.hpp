@@ -49,6 +49,7 @@ class Terminal : public console::Device {
     void Show(const console::Page& page, int row, int column, bool cursorVisible) override;
     void Beep() override;
     void BeginFullScreen() override;
+    bool Utf8() const override { return utf8_; }
     void WriteText(std::string_view bytes) override;
 
     // Gives the terminal back as it was found; safe to call twice.

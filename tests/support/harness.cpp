@@ -57,7 +57,8 @@ void Session::Run(const std::string& tail) {
     }
 }
 
-ScreenFixture::ScreenFixture(const std::string& image, const std::string& name) {
+ScreenFixture::ScreenFixture(const std::string& image, const std::string& name, bool utf8) {
+    device.utf8 = utf8;
     directory::Directory& file = state.file;
     file.fileName = name;
     directory::Adopt(file, image);

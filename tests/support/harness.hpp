@@ -48,7 +48,8 @@ struct Session {
 // Program state over a directory held in memory, frame drawn and first page
 // shown, for driving the screen and the commands directly.
 struct ScreenFixture {
-    explicit ScreenFixture(const std::string& image, const std::string& name = "VORNA.FON");
+    explicit ScreenFixture(const std::string& image, const std::string& name = "VORNA.FON",
+                           bool utf8 = true);
     console::ScriptedDevice device;
     console::Console console{device};
     state::ProgramState state{console};

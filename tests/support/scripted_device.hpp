@@ -34,11 +34,13 @@ class ScriptedDevice : public Device {
     void Show(const Page&, int, int, bool) override { ++shows; }
     void Beep() override { ++beeps; }
     void BeginFullScreen() override { fullScreen = true; }
+    bool Utf8() const override { return utf8; }
     void WriteText(std::string_view bytes) override { lineText += bytes; }
 
     int beeps = 0;
     int shows = 0;
     bool fullScreen = false;
+    bool utf8 = true;      // the terminal it stands for speaks UTF-8
     std::string lineText;  // what was written before the full screen began
 
   private:

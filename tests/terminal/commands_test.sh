@@ -112,6 +112,7 @@ test_read_only_file_sorts_and_refuses_the_write() {
     wait_for "  1: $(names "$WORK/before" 8 | LC_ALL=C sort | head -1)" || return 1
     keys w
     wait_for " Error 75 at 5000" || return 1
+    wait_for "maldrex: VORNA.FON: Permission denied (Error 75 at 5000)" || return 1
     wait_exit 1 || return 1
     terminal_restored || return 1
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "read-only file changed"

@@ -49,9 +49,13 @@ test_double_dash_ends_the_options() {
     [ "$(wc -l < "$WORK/out")" = 3 ] || fail "-- -odd.fon listed $(wc -l < "$WORK/out") lines" || return 1
     m --list ./-odd.fon
     expect 0 "" || return 1
-    m --list -- two words.fon
+    m --list -- "two words.fon"
     expect 0 "" || return 1
-    [ "$(wc -l < "$WORK/out")" = 4 ] || fail "the words after -- are not one name"
+    [ "$(wc -l < "$WORK/out")" = 4 ] || fail "two words.fon listed $(wc -l < "$WORK/out") lines" || return 1
+    # Each word after the options is a file of its own.
+    m --list -- two words.fon
+    expect 1 "maldrex: two: No such file or directory
+maldrex: words.fon: No such file or directory"
 }
 
 test_list_prints_the_used_entries_as_the_screen_does() {
@@ -178,6 +182,44 @@ FLIP
     after=$(stat -c '%i %u %g %a %s' "$WORK/root/secret"; sha256sum < "$WORK/root/secret")
     [ "$after" = "$before" ] || fail "the root-only file changed: $before -> $after" || return 1
     [ -z "$(find "$WORK/root" -name '.maldrex-*')" ] || fail "a temporary file in the root folder"
+}
+
+# Several files: each is one file, a failing one is one line and the rest
+# are still done, the exit status says whether any failed.
+test_several_files_in_list_and_sort() {
+    sample A.FON --entries 3
+    sample "B [DOS].FON" --entries 2
+    m --list A.FON MISSING.FON "B [DOS].FON"
+    expect 1 "maldrex: MISSING.FON: No such file or directory" || return 1
+    local got
+    got=$(sed 's/^\( *[0-9]*:\).*/\1/' "$WORK/out")
+    [ "$got" = "$(printf '%s\n' '==> A.FON <==' '  1:' '  2:' '  3:' '' '==> MISSING.FON <==' '' \
+        '==> B [DOS].FON <==' '  1:' '  2:')" ] || fail "listed: $got" || return 1
+    cp "$WORK/A.FON" "$WORK/a.before"
+    m --sort A.FON MISSING.FON "B [DOS].FON"
+    expect 1 "maldrex: MISSING.FON: No such file or directory" || return 1
+    if cmp -s "$WORK/A.FON" "$WORK/a.before"; then fail "A.FON not sorted"; return 1; fi
+    m --list A.FON "B [DOS].FON"
+    expect 0 "" || return 1
+    # Already in order: checked, and left as it is (same inode, same time).
+    local stamp
+    stamp=$(stat -c '%i %Y.%y' "$WORK/A.FON")
+    sleep 0.01
+    m --sort A.FON
+    expect 0 "" || return 1
+    [ "$(stat -c '%i %Y.%y' "$WORK/A.FON")" = "$stamp" ] || fail "an ordered file was written"
+}
+
+# A standard output that is closed, or full, is a failure.
+test_list_to_a_closed_or_full_output_fails() {
+    sample VORNA.FON --entries 3
+    (cd "$WORK" && "$MALDREX" --list >&- 2>err)
+    rc=$?
+    expect 1 "maldrex: write error: Bad file descriptor" || return 1
+    [ -w /dev/full ] || return 0
+    (cd "$WORK" && "$MALDREX" --list >/dev/full 2>err)
+    rc=$?
+    expect 1 "maldrex: write error: No space left on device"
 }
 
 test_standard_streams_named() {

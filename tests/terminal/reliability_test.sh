@@ -128,16 +128,18 @@ test_bad_input_table() {
     mkfifo "$WORK/fifo"
     ln -s nowhere "$WORK/dangling"
     ln -s loop "$WORK/loop"
+    # Names the old platform could not hold, but Linux can: they open.
     local c
-    for c in '*' '?' '"' '+' ',' ';' '<' '=' '>' '[' ']' '|' $'\x01' ; do
+    for c in '*' '?' '"' '+' ',' ';' '<' '=' '>' '[' ']' '|' ':' ' [DOS] ' $'\x01' ; do
         sample "A${c}B" --entries 3
-        bad_input "A${c}B" "$missing" 1 || return 1
+        bad_input "A${c}B" " 3 Records" 0 || return 1
     done
-    sample "AB:C" --entries 3
-    bad_input "AB:C" "$missing" 1 || return 1
     local long
     long=$(printf 'D%.0s' $(seq 1 130))
-    bad_input "$long" "$missing" 1 || return 1
+    sample "$long" --entries 3
+    bad_input "$long" " 3 Records" 0 || return 1
+    bad_input "$(printf 'E%.0s' $(seq 1 130))" "$missing" 1 || return 1
+    bad_input "$(printf 'F%.0s' $(seq 1 300))" "$missing" 1 || return 1
     bad_input nothing.fon "$missing" 1 || return 1
     bad_input folder "$missing" 1 || return 1
     bad_input fifo "$missing" 1 || return 1

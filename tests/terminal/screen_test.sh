@@ -65,6 +65,27 @@ test_escape_sequences_in_entries_stay_in_their_cells() {
     [ "$(t display-message -p -t main '#{pane_title}')" != HACKED ] || fail "window title changed"
 }
 
+# Long and UTF-8 paths on the status line: shown as typed (upper-cased in
+# a-z), shortened at their start behind one ellipsis, never scrolling the
+# frame; the count stays at column 67.
+test_long_and_utf8_names_on_the_status_line() {
+    mkdir -p "$WORK/Téléchargements"
+    sample "Téléchargements/VORNA.FON" --entries 3
+    start "Téléchargements/VORNA.FON"
+    wait_row 24 "                             TéLéCHARGEMENTS/VORNA.FON             3 Records" || return 1
+    keys q
+    wait_exit 0 || return 1
+    local deep=$WORK
+    while [ ${#deep} -lt 200 ]; do deep=$deep/dddddddddddddddddddd; done
+    mkdir -p "$deep"
+    sample "${deep#"$WORK"/}/VORNA.FON" --entries 3
+    start "$deep/VORNA.FON"
+    wait_row 24 "                             …DDDDD/DDDDDDDDDDDDDDDDDDDD/VORNA.FON 3 Records" || return 1
+    row 1 | grep -q "^  ╔═" || fail "the frame scrolled" || return 1
+    keys q
+    wait_exit 0
+}
+
 test_idle_program_uses_no_cpu() {
     sample VORNA.FON --entries 40
     start

@@ -7,6 +7,8 @@ test_missing_file_reports_and_exits_1() {
     start nothing.fon
     wait_for " File not found!" || return 1
     wait_for " Use:  MALDREX [(path)filename]" || return 1
+    # Then the reason, once the terminal is back.
+    wait_for "maldrex: nothing.fon: No such file or directory" || return 1
     wait_exit 1 && terminal_restored
 }
 
@@ -14,6 +16,7 @@ test_too_big_file_is_refused() {
     head -c 32701 /dev/zero > "$WORK/BIG.FON"
     start big.fon
     wait_for " File is too big to process. Sorry!" || return 1
+    wait_for "maldrex: big.fon: longer than 32700 bytes" || return 1
     wait_exit 1 && terminal_restored
 }
 
@@ -23,6 +26,7 @@ test_short_files_are_error_5_at_100() {
         head -c "$length" /dev/zero > "$WORK/short.fon"
         start short.fon
         wait_for " Error 5 at 100" || return 1
+        wait_for "maldrex: short.fon: too short to hold the used count ($length bytes) (Error 5 at 100)" || return 1
         wait_exit 1 || return 1
         terminal_restored || return 1
     done

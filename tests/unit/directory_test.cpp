@@ -100,15 +100,38 @@ TEST(EntryTable, JoinKeepsTheHeaderAndCutsToTheSlot) {
     EXPECT_EQ(file.image.substr(64 + 86 * 3), image.substr(64, 40));
 }
 
-TEST(FileNames, RefusedNames) {
-    for (const char* bad : {"A*", "A?", "A\"B", "A+B", "A,B", "A;B", "A<B", "A=B", "A>B", "A[B",
-                            "A]B", "A|B", "A\x01", "AB:C", ":AB"}) {
-        EXPECT_EQ(directory::NameError(bad), 64) << bad;
+// The length Open measures for path.
+long Measure(const std::string& path) {
+    Directory file;
+    file.path = path;
+    directory::Open(file);
+    return file.fileLength;
+}
+
+// Every name Linux can open opens: brackets, commas, colons, control
+// bytes, invalid UTF-8, long paths. Only the empty name is refused before it
+// is tried, and a name Linux finds too long is error 64.
+TEST(FileNames, EveryNameLinuxOpensOpens) {
+    Scratch scratch;
+    std::string deep = scratch.Root();
+    while (deep.size() < 200) {
+        deep += "/" + std::string(20, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
     }
-    EXPECT_EQ(directory::NameError(std::string(130, 'A')), 64);
-    EXPECT_EQ(directory::NameError(std::string(129, 'A')), 0);
-    EXPECT_EQ(directory::NameError("C:VORNA.FON"), 0);
-    EXPECT_EQ(directory::NameError("dir/sub dir/vorna.fon"), 0);
+    for (const std::string& name :
+         {std::string("Games [DOS]"), std::string("a+b,c;d=e"), std::string("C:VORNA.FON"),
+          std::string("T\xC3\xA9l\xC3\xA9"
+                      "chargements"),
+          std::string("bad\xFF\xC3("), std::string("tab\there"), std::string("*?<>|\"")}) {
+        const std::string path = scratch.Put(name, MakeDirectory(2));
+        EXPECT_EQ(directory::NameError(path), 0) << name;
+        EXPECT_EQ(Measure(path), 64 + 86 * 2) << name;
+    }
+    const std::string longPath =
+        scratch.Put(deep.substr(scratch.Root().size() + 1) + "/V.FON", MakeDirectory(2));
+    EXPECT_GT(longPath.size(), 200u);
+    EXPECT_EQ(Measure(longPath), 64 + 86 * 2);
+    EXPECT_EQ(CodeOf([&] { Measure(scratch.Path(std::string(300, 'n'))); }), 64);
     EXPECT_EQ(directory::NameError(""), 52);
 }
 
@@ -132,14 +155,6 @@ TEST(FileNames, UpperCasedNameFindsTheFileWhateverItsCase) {
     EXPECT_EQ(directory::ResolvePath(typed, upper), real);
     // The name as typed wins when it names a file.
     EXPECT_EQ(directory::ResolvePath(real, upper), real);
-}
-
-// The length Open measures for path.
-long Measure(const std::string& path) {
-    Directory file;
-    file.path = path;
-    directory::Open(file);
-    return file.fileLength;
 }
 
 TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -121,23 +122,52 @@ TEST(MainScreen, QuitBoxMatchesItsGoldenFiles) {
     ExpectGolden("quit40.colours", ColourRows(fixture.console));
 }
 
-TEST(MainScreen, LongFileNamesOnTheStatusLine) {
+// The status line for names of every kind: one that fits is drawn as it
+// is; a longer one keeps its end behind one ellipsis; nothing scrolls and
+// the count stays at column 67. UTF-8 shows as the characters typed; in
+// ASCII, bytes show as their stand-ins.
+TEST(MainScreen, FileNamesOnTheStatusLine) {
     struct Case {
-        std::size_t length;
-        int nameRow;  // where the name ends up
-        int nameColumn;
-        bool scrolled;  // the frame moved up a row
+        std::string name;
+        bool utf8;
+        const char* shown;  // from column 30, UTF-8; blanks follow up to column 66
     };
     const Case cases[] = {
-        {37, 24, 30, false}, {38, 23, 30, true}, {51, 23, 30, true}, {52, 24, 1, true}};
+        {std::string(33, 'N') + ".FON", true, "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN.FON"},
+        {std::string(34, 'N') + ".FON", true, "\u2026NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN.FON"},
+        {std::string(34, 'N') + ".FON", false, "...NNNNNNNNNNNNNNNNNNNNNNNNNNNNNN.FON"},
+        {"/" + std::string(47, 'D') + "/VORNA.FON", true,
+         "\u2026DDDDDDDDDDDDDDDDDDDDDDDDDD/VORNA.FON"},
+        {std::string(190, 'x') + "/VORNA.FON", true, "\u2026xxxxxxxxxxxxxxxxxxxxxxxxxx/VORNA.FON"},
+        {"/HOME/ALICE/GAMES [DOS]/C/TERM/VORNA.FON", true,
+         "\u2026E/ALICE/GAMES [DOS]/C/TERM/VORNA.FON"},
+        {"T\xC3\xA9L\xC3\xA9"
+         "CHARGEMENTS/VORNA.FON",
+         true, "T\u00E9L\u00E9CHARGEMENTS/VORNA.FON"},
+        {"T\xC3\xA9L\xC3\xA9"
+         "CHARGEMENTS/VORNA.FON",
+         false, "T\u251C\u2310L\u251C\u2310CHARGEMENTS/VORNA.FON"},
+        // Not in the code page: the characters themselves; two cells wide: U+FFFD.
+        {"\xC3\xB8L/\xE2\x82\xAC/\xE6\x97\xA5"
+         ".FON",
+         true, "\u00F8L/\u20AC/\uFFFD.FON"},
+        // Invalid UTF-8 and control bytes as their glyphs, never acting.
+        {"A\xFF\xC3(\x1B[2J\x07\t\n.FON", true, "A\u00A0\u251C(\u2190[2J\u2022\u25CB\u25D9.FON"},
+    };
     for (const Case& c : cases) {
-        const std::string name = std::string(c.length - 4, 'N') + ".FON";
-        ScreenFixture fixture(MakeDirectory(3, 42), name);
-        const std::string row = fixture.Row(c.nameRow);
-        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.nameColumn - 1), c.length), name)
-            << c.length;
-        EXPECT_EQ(fixture.Row(24).substr(66, 11), " 42 Records") << c.length;
-        EXPECT_EQ(fixture.Row(1).substr(0, 5) == "  ╔", !c.scrolled) << c.length;
+        ScreenFixture fixture(MakeDirectory(3, 42), c.name, c.utf8);
+        const std::string shown = c.shown;
+        // Cells: bytes that are not UTF-8 continuation bytes.
+        const auto cells =
+            static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char b) {
+                return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+            }));
+        ASSERT_LE(cells, 37u) << c.name;
+        const std::string row =
+            std::string(29, ' ') + shown + std::string(37 - cells, ' ') + " 42 Records   ";
+        EXPECT_EQ(fixture.Row(24), row) << c.name;
+        EXPECT_EQ(fixture.Row(1).substr(0, 5), "  ╔") << c.name << ": the frame scrolled";
+        EXPECT_EQ(fixture.Row(23), std::string(80, ' ')) << c.name;
     }
 }
 
