@@ -2,7 +2,6 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "base/text.hpp"
