@@ -2,10 +2,9 @@
 """The fewest bytes that bring an xterm-256color from one screen to the next,
 found by a search and replayed on the terminal model to check them.
 
-For each row, a search left to right over what can be sent: a glyph, an
-erase of a run of blanks (ECH, or EL to the end of the row), a glyph and its
-repeat (REP, after an ASCII glyph only: tmux repeats nothing after a UTF-8
-character), each with the shortest colour change and the shortest cursor
+For each row, a search left to right over what can be sent: a glyph, or an
+erase of a run of blanks (ECH, or EL to the end of the row), each with the
+shortest colour change and the shortest cursor
 move to it (relative and absolute moves, carriage return, line feed, or
 writing the cells between again). Before the rows, an erase of the whole
 screen in one background is tried too. The rows are searched in order, each
@@ -144,15 +143,8 @@ def row_floor(r, want, have, entry, pen):
                         continue
                     how = CSI + "K" if j == COLUMNS else number(j - i, "X")
                     offer(j, (r, i, False), erased, text + move + erase_colour + how)
-            # A glyph and its repeat.
-            if cell.glyph.isascii():
-                for j in range(i + 2, COLUMNS + 1):
-                    if want[j - 1].looks() != cell.looks():
-                        break
-                    if not changed[j - 1]:
-                        continue
-                    end = (r, j - 1, True) if j == COLUMNS else (r, j, False)
-                    offer(j, end, drawn, text + move + colour + cell.glyph + number(j - i - 1, "b"))
+            # No repeat (REP): many terminals that claim it (rxvt-unicode,
+            # mosh, as xterm-256color) lack it, and the program never sends it.
     choices = best[COLUMNS]
     (cursor, p), text = min(choices.items(), key=lambda kv: len(kv[1].encode()))
     return text, cursor, p

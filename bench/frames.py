@@ -7,7 +7,8 @@ Runs maldrex in an 80 x 25 pseudo-terminal (TERM=xterm-256color, UTF-8) on a
 40-entry directory, under strace to count its write(2) calls, and replays
 what it sent on a model of the terminal (terminal_model.py). For each step
 the floor is searched from the screens before and after (floor.py: glyphs,
-erases, repeats, the shortest cursor moves and colour changes) and replayed
+erases, the shortest cursor moves and colour changes; no repeat, which the
+program never sends) and replayed
 on the model to check that it gives the screen.
 
     frames.py MALDREX FOLDER [--check] [--save]

@@ -46,7 +46,6 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cuf_ = Table(caps_.forward, kColumns + 1);
     cub_ = Table(caps_.backward, kColumns + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
-    rep_ = Table(caps_.repeatLast, kColumns + 1);
     for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(i) : "";
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(i) : "";
 }
@@ -313,29 +312,6 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
     return run;
 }
 
-// How many cells from column c (which changed) one glyph and a repeat
-// should draw: the same cell wanted up to the last that changed, where the
-// repeat is shorter than writing them; 0 otherwise. Only ASCII glyphs are
-// repeated: tmux, for one, repeats nothing after a UTF-8 character. The
-// bottom-right cell of a terminal that wraps at once is never reached so.
-int Renderer::RepeatRun(const Row& wanted, const Row& shown, int r, int c) const {
-    const Shown& cell = wanted[static_cast<std::size_t>(c)];
-    if (cell.glyph >= 0x80) return 0;
-    int last = columns_ - 1;
-    if (caps_.eagerWrap && r == rows_ - 1) --last;
-    int run = 1;
-    for (int length = 1; c + length <= last && c + length < kColumns; ++length) {
-        const Shown& next = wanted[static_cast<std::size_t>(c + length)];
-        if (next.glyph != cell.glyph || next.look != cell.look) break;
-        if (Differs(next, shown[static_cast<std::size_t>(c + length)])) run = length + 1;
-    }
-    if (run < 2) return 0;
-    // Shorter than the run-1 one-byte glyphs it stands for.
-    const std::string& repeat = rep_[static_cast<std::size_t>(run - 1)];
-    if (repeat.empty() || repeat.size() >= static_cast<std::size_t>(run - 1)) return 0;
-    return run;
-}
-
 // Brings row r of the terminal to the page's row.
 void Renderer::DrawRow(const console::Page& page, int r) {
     Row wanted;
@@ -369,15 +345,6 @@ void Renderer::DrawRow(const console::Page& page, int r) {
         }
         Put(cell);
         Record(shown[static_cast<std::size_t>(c)], cell);
-        if (const int run = RepeatRun(wanted, shown, r, c)) {
-            out_ += rep_[static_cast<std::size_t>(run - 1)];
-            for (int i = 1; i < run; ++i) Record(shown[static_cast<std::size_t>(c + i)], cell);
-            cursorColumn_ += run - 1;
-            // At the right margin: where the cursor waits differs between terminals.
-            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
-            c += run;
-            continue;
-        }
         ++c;
     }
 }

@@ -32,14 +32,11 @@ struct Capabilities {
     std::function<std::string(int)> forward;                        // cuf
     std::function<std::string(int)> backward;                       // cub
     std::function<std::string(int)> eraseCharacters;                // ech
-    // rep, as what follows a glyph to show it n times more; empty where
-    // the terminal cannot repeat.
-    std::function<std::string(int)> repeatLast;
-    std::function<std::string(int)> foreground;  // setaf
-    std::function<std::string(int)> background;  // setab
-    std::string forward1;                        // cuf1
-    std::string backward1;                       // cub1
-    std::string up1;                             // cuu1
+    std::function<std::string(int)> foreground;                     // setaf
+    std::function<std::string(int)> background;                     // setab
+    std::string forward1;                                           // cuf1
+    std::string backward1;                                          // cub1
+    std::string up1;                                                // cuu1
     std::string down1;             // cud1 (output is raw: a line feed keeps the column)
     std::string carriageReturn;    // cr
     std::string bold;              // bold
@@ -106,7 +103,6 @@ class Renderer {
     const std::string& CursorAddress(int row, int column);
     std::optional<std::string> Horizontal(int from, int to) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
-    int RepeatRun(const Row& wanted, const Row& shown, int r, int c) const;
     void DrawRow(const console::Page& page, int r);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
@@ -114,7 +110,7 @@ class Renderer {
 
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
-    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_, rep_;
+    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
     std::array<std::string, 16> setaf_;
     std::array<std::string, 8> setab_;
     Capabilities caps_;

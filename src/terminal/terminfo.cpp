@@ -129,27 +129,6 @@ std::vector<std::pair<std::string, std::string>> KnownKeys() {
     return known;
 }
 
-namespace {
-
-// rep writes a character and repeats it; the glyphs are UTF-8, which rep's
-// one-byte character cannot carry, so only what rep puts after the
-// character is taken: the repeat of the glyph written just before. Empty
-// where rep is missing or not of that form.
-std::function<std::string(int)> RepeatLast() {
-    const std::string format = Parameterised("rep", 2);
-    if (format.empty()) return {};
-    const auto after = [format](int n) -> std::string {
-        const std::string whole = Expanded(tiparm(format.c_str(), 'x', n + 1));
-        return whole.size() > 1 && whole[0] == 'x' && whole.find('x', 1) == std::string::npos
-                   ? whole.substr(1)
-                   : std::string();
-    };
-    if (after(1).empty() || after(2).empty()) return {};
-    return after;
-}
-
-}  // namespace
-
 Modes LoadModes(const Capabilities& caps) {
     Modes modes;
     // Bracketed paste, so that a paste never acts as commands: where
@@ -184,7 +163,6 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.forward = OneParameter("cuf");
     caps.backward = OneParameter("cub");
     caps.eraseCharacters = OneParameter("ech");
-    caps.repeatLast = RepeatLast();
     caps.forward1 = Capability("cuf1");
     caps.backward1 = Capability("cub1");
     caps.up1 = Capability("cuu1");

@@ -339,19 +339,13 @@ struct Class {
     bool bce;
     bool utf8;
     Wrap wrap = Wrap::kPending;
-    bool rep = false;  // the terminal can repeat the last glyph (rep)
 };
-
-Capabilities WithRep(Capabilities caps, bool rep) {
-    if (rep) caps.repeatLast = [](int n) { return Csi(n, 'b'); };
-    return caps;
-}
 
 class Replay : public testing::TestWithParam<Class> {};
 
 TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     const Class& k = GetParam();
-    Renderer renderer(WithRep(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap), k.rep));
+    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap));
     Model model(k.bce, k.wrap);
     std::mt19937 random(1234);
     console::Page page;
@@ -388,10 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
         Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
         Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true, Wrap::kEagerInsertMode},
         Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
-        Class{"RepBold8", ColourClass::kBold8, false, true, Wrap::kPending, true},
-        Class{"RepMonoAscii", ColourClass::kMono, false, false, Wrap::kPending, true},
-        Class{"RepEagerWrapInsert", ColourClass::kBright16, false, false, Wrap::kEagerInsert,
-              true}),
+        Class{"EagerWrapInsertAscii", ColourClass::kBright16, false, false, Wrap::kEagerInsert}),
     [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
 
 console::Page BluePage() {
@@ -400,22 +391,17 @@ console::Page BluePage() {
     return page;
 }
 
-// Runs of one ASCII glyph go out as the glyph and a repeat where the
-// terminal can repeat, never where it cannot, and never after a UTF-8 glyph.
-TEST(Renderer, RunsOfOneAsciiGlyphAreRepeated) {
+// Runs of one glyph go out as that many glyphs: REP is never sent, since
+// many terminals that claim it (rxvt-unicode as xterm-256color, mosh) lack it.
+TEST(Renderer, RunsOfOneGlyphAreWrittenOut) {
     console::Page page = BluePage();
     for (std::size_t c = 0; c < 60; ++c) page[2 * 80 + c] = {'-', 0x1f};
     for (std::size_t c = 0; c < 60; ++c) page[4 * 80 + c] = {0xcd, 0x1f};
-    for (const bool rep : {true, false}) {
-        Renderer renderer(WithRep(Ansi(ColourClass::kBright16, true), rep));
-        const std::string frame = renderer.Frame(page, 1, 1, false);
-        EXPECT_EQ(frame.find("-" + Csi(59, 'b')) != std::string::npos, rep) << rep;
-        std::size_t repeats = 0;
-        for (std::size_t at = frame.find('b'); at != std::string::npos;
-             at = frame.find('b', at + 1)) {
-            if (frame[at - 1] >= '0' && frame[at - 1] <= '9') ++repeats;
-        }
-        EXPECT_EQ(repeats, rep ? 1U : 0U) << "once, for the dashes; never after a UTF-8 glyph";
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    const std::string frame = renderer.Frame(page, 1, 1, false);
+    EXPECT_NE(frame.find(std::string(60, '-')), std::string::npos);
+    for (std::size_t at = frame.find('b'); at != std::string::npos; at = frame.find('b', at + 1)) {
+        EXPECT_FALSE(frame[at - 1] >= '0' && frame[at - 1] <= '9') << "a repeat at " << at;
     }
 }
 
