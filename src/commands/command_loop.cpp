@@ -5,6 +5,26 @@
 #include "screen/main_screen.hpp"
 
 namespace commands {
+namespace {
+
+// The entries, page and changed before a Move or a Sort, for U.
+class Before {
+  public:
+    explicit Before(state::ProgramState& state)
+        : state_(state),
+          entries_(state.file.entries),
+          pageStart_(state.pageStart),
+          changed_(state.changed) {}
+    void Remember() const { commands::Remember(state_, entries_, pageStart_, changed_); }
+
+  private:
+    state::ProgramState& state_;
+    std::vector<std::string> entries_;
+    float pageStart_;
+    int changed_;
+};
+
+}  // namespace
 void RunCommandLoop(state::ProgramState& state) {
     for (;;) {
         state.step = 1000;
@@ -18,20 +38,40 @@ void RunCommandLoop(state::ProgramState& state) {
         if (key.size() == 1) {
             state.step = 2000;
             switch (base::UpperCase(key[0])) {
-                case 'M':
-                    Move(state);
+                case 'M': {
+                    const Before before(state);
+                    if (Move(state)) before.Remember();
                     break;
+                }
                 case 'W':
                     WriteFile(state);
+                    state.history.clear();
                     break;
                 case 'Q':
                     if (Quit(state)) return;
                     break;
-                case 'S':
+                case 'S': {
+                    const Before before(state);
                     Sort(state);
+                    before.Remember();
                     break;
+                }
                 case 'R':
                     Reload(state);
+                    state.history.clear();
+                    break;
+                case 'U':
+                    Undo(state);
+                    break;
+                case '/':
+                case 'F':
+                    Find(state, false);
+                    break;
+                case 'N':
+                    if (!state.lastFind.empty()) Find(state, true);
+                    break;
+                case '?':
+                    ShowHelp(state);
                     break;
                 default:
                     state.step = 2500;
@@ -58,6 +98,10 @@ void RunCommandLoop(state::ProgramState& state) {
             screen::ShowPage(state);
         } else if (scan == console::key::kHome) {
             screen::ShowFirstPage(state);
+        } else if (scan == console::key::kEnd) {
+            ShowLastPage(state);
+        } else if (scan == console::key::kF1) {
+            ShowHelp(state);
         }
     }
 }

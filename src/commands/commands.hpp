@@ -15,7 +15,8 @@ namespace commands {
 // Reads keys and runs commands until Quit ends the program.
 void RunCommandLoop(state::ProgramState& state);
 
-void Move(state::ProgramState& state);
+// True when an entry was moved; false when the move was cancelled.
+bool Move(state::ProgramState& state);
 void Sort(state::ProgramState& state);
 void WriteFile(state::ProgramState& state);
 void Reload(state::ProgramState& state);
@@ -34,5 +35,27 @@ void SortEntries(std::vector<std::string>& entries, int count);
 
 // Moves entry source to place target, shifting the ones between by one.
 void MoveEntry(std::vector<std::string>& entries, int source, int target);
+
+// Beyond the classic keys, none of which changes the classic screen.
+
+// End: the page PgDn pressed again and again ends on.
+void ShowLastPage(state::ProgramState& state);
+// Where that page starts, from the page after the one on screen (anchor).
+float LastPageStart(float anchor, float usedCount, float recordCount);
+// F1 or ?: the keys, in a box over the list, until any key.
+void ShowHelp(state::ProgramState& state);
+// / or F asks what to find; n (again) finds the next with the last answer.
+void Find(state::ProgramState& state, bool again);
+// The first of the used entries 1 to last, after entry after and round
+// again, whose name (its first 25 bytes) holds text, a-z without regard
+// to case.
+std::optional<int> FindName(const std::vector<std::string>& entries, int last, int after,
+                            std::string_view text);
+// Keeps what U needs to take back the step that turned before into the
+// entries now.
+void Remember(state::ProgramState& state, const std::vector<std::string>& before, float pageStart,
+              int changed);
+// U: the last Move or Sort taken back; a beep when there is none.
+void Undo(state::ProgramState& state);
 
 }  // namespace commands

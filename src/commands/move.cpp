@@ -36,9 +36,10 @@ std::string Ask(console::Console& c, int column, std::string_view question, int&
     return c.ReadLine();
 }
 
-void Cancel(ProgramState& state) {
+bool Cancel(ProgramState& state) {
     state.step = 8500;
     state.console.CopyPage(1, 0);
+    return false;
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ void MoveEntry(std::vector<std::string>& entries, int source, int target) {
     }
 }
 
-void Move(ProgramState& state) {
+bool Move(ProgramState& state) {
     console::Console& c = state.console;
     state.step = 8000;
     c.CopyPage(0, 1);
@@ -89,6 +90,7 @@ void Move(ProgramState& state) {
     if (target > source) state.step = 8300;
     MoveEntry(state.file.entries, static_cast<int>(source), static_cast<int>(target));
     screen::ShowPage(state);
+    return true;
 }
 
 }  // namespace commands

@@ -272,6 +272,12 @@ std::string Console::WaitKey() {
     }
 }
 
+std::string Console::WaitAnyKey() {
+    Present();
+    const KeyEvent key = device_.ReadKey(true);
+    return key.kind == KeyEvent::Kind::kKey ? key.code : std::string();
+}
+
 // Draws the line being edited from its start and puts the cursor at
 // position, scrolling rows 1-24 when the text runs past row 24.
 void Console::ShowLine(int startRow, int startColumn, const std::string& text,

@@ -85,6 +85,9 @@ class Console {
     // pressed while the screen cannot be shown. A paste is dropped with a beep.
     std::string PollKey();
     std::string WaitKey();
+    // Waits for any key at all, and gives it; a paste is taken too, and
+    // gives nothing.
+    std::string WaitAnyKey();
     std::string ReadLine();
     // Waits until PollKey has something to give; the idle command loop calls it.
     void AwaitKey();

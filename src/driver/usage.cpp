@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: maldrex [PATH]\n"
-    "       maldrex --list [PATH]\n"
-    "       maldrex --sort [PATH]\n"
+    "       maldrex --list [PATH...]\n"
+    "       maldrex --sort [PATH...]\n"
     "Rearranges the entries of a Vorna dialing-directory file on a full-screen\n"
     "terminal. PATH is the file, VORNA.FON in the current folder by default.\n"
     "\n"
@@ -35,6 +35,11 @@ constexpr const char* kUsage =
     "  R               reload the file as last read or written\n"
     "  Q               quit; asks first when there are unsaved changes\n"
     "  PgDn PgUp Home  page through the entries\n"
+    "  End             the last page\n"
+    "  / or F, n       find an entry by its name, then the next\n"
+    "  U               undo the last Move or Sort, one at a time\n"
+    "  F1 or ?         the keys, in a box; any key closes it\n"
+    "  Esc             erase the answer being typed\n"
     "\n"
     "The file keeps its length and its 64-byte header; only the order of its\n"
     "86-byte entries changes. W writes a new copy and puts it in place of the\n"

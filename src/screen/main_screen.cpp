@@ -157,6 +157,7 @@ void ShowPage(ProgramState& state) {
     const directory::Directory& file = state.file;
     state.step = 320;
     c.Locate(kFirstListRow, 1);
+    state.pageStart = state.anchor;
     state.pageLines = 0;
     for (;;) {
         state.step = 330;

@@ -102,6 +102,30 @@ test_write_reload_write() {
     cmp -s "$WORK/VORNA.FON" "$WORK/sorted" || fail "reload did not return to the written state"
 }
 
+# F1 or ? opens the help box over the list; any key closes it and the
+# screen is as it was.
+test_help_box_opens_and_closes_without_a_trace() {
+    sample VORNA.FON --entries 40
+    start
+    wait_for "40 Records" || return 1
+    local before
+    before=$(screen_colours)
+    keys F1
+    wait_for "Press any key to go back." || return 1
+    keys x
+    wait_gone "Press any key to go back." || return 1
+    [ "$(screen_colours)" = "$before" ] || fail "the screen changed" || return 1
+    keys '?'
+    wait_for "Undo the last Move or Sort" || return 1
+    keys Escape
+    wait_gone "Undo the last Move or Sort" || return 1
+    [ "$(screen_colours)" = "$before" ] || fail "the screen changed after ?" || return 1
+    keys End
+    wait_for " 35: " || return 1
+    keys q
+    wait_exit 0
+}
+
 test_read_only_file_sorts_and_refuses_the_write() {
     sample VORNA.FON --entries 8
     chmod 444 "$WORK/VORNA.FON"

@@ -400,6 +400,157 @@ TEST(WriteAndReload, WriteStoresTheArrangementAndReloadReturnsToIt) {
     }
 }
 
+// Beyond the classic keys: End, Find, Undo.
+
+// End shows the page repeated PgDn ends on, from the first page: the used
+// count is one byte, so 379 slots hold at most 255 used entries.
+TEST(End, ShowsThePagePgDnEndsOn) {
+    struct Case {
+        int slots;
+        const char* firstRow;  // row 5 after End
+    };
+    const Case cases[] = {{0, ""},       {1, "  1: "},  {17, "  1: "}, {18, " 18: "},
+                          {34, " 18: "}, {35, " 35: "}, {379, "239: "}};
+    for (const Case& c : cases) {
+        ScreenFixture fixture(MakeDirectory(c.slots));
+        fixture.device.Extended(console::key::kEnd);
+        fixture.Loop();
+        if (c.slots > 0) {
+            EXPECT_EQ(fixture.Row(5).substr(0, 5), c.firstRow) << c.slots;
+        }
+        // PgDn from there goes nowhere: it is the last page.
+        const std::string last = fixture.console.PageText(0);
+        fixture.device.Extended(kPgDn);
+        fixture.Loop();
+        EXPECT_EQ(fixture.console.PageText(0), last) << c.slots;
+        EXPECT_EQ(fixture.state.changed, 0);
+    }
+    EXPECT_EQ(commands::LastPageStart(18, 34, 34), 18);
+    EXPECT_EQ(commands::LastPageStart(1, 20, 40), 18);  // a page past the used entries stops PgDn
+    // The header claims more than the file has: PgDn stops past the last slot.
+    EXPECT_EQ(commands::LastPageStart(1, 255, 5), 6);
+}
+
+// Find: the used entries' names, a-z without regard to case, from after the
+// page's first entry and round again; n the next; nothing found beeps.
+TEST(Find, Cases) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* firstRow;  // row 5 afterwards
+        int beeps;
+    };
+    const Case cases[] = {
+        {"found", "/c\r", "  3: C", 0},
+        {"either case, with F", "fC\r", "  3: C", 0},
+        {"wraps round", std::string("/a\r"), "  1: A", 0},
+        {"next with n", "/b\rn", "  7: B", 0},
+        {"n round again", "/b\rnn", "  2: B", 0},
+        {"not found", "/zz\r", "  1: A", 1},
+        {"not among the unused", "/U\r", "  1: A", 1},
+        {"empty answer cancels", "/\r", "  1: A", 0},
+        {"Esc erases the answer",
+         "/q\x1b"
+         "d\r",
+         "  4: D", 0},
+        {"n before any find", "n", "  1: A", 0},
+    };
+    for (const Case& c : cases) {
+        // B twice; U is an unused entry's name.
+        ScreenFixture fixture(Lettered("ABCDEFBU", 7, 8));
+        const std::string before = fixture.console.PageText(0);
+        fixture.device.Type(c.keys);
+        fixture.Loop();
+        EXPECT_EQ(fixture.Row(5).substr(0, 6), c.firstRow) << c.name;
+        EXPECT_EQ(fixture.device.beeps, c.beeps) << c.name;
+        EXPECT_EQ(fixture.state.changed, 0) << c.name;
+        EXPECT_EQ(fixture.Row(23), std::string(80, ' ')) << c.name << ": the question stayed";
+        if (std::string(c.firstRow) == "  1: A") {
+            EXPECT_EQ(fixture.console.PageText(0), before) << c.name << ": the screen changed";
+        }
+    }
+}
+
+// U takes back Moves and Sorts one at a time, back to the last load, W or
+// R, with the page and changed as they were before each; with nothing to
+// take back it beeps.
+TEST(Undo, TakesBackMovesAndSortsOneAtATime) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* letters;  // entries 1-5 afterwards
+        int changed;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"a move", "m5\r1\ru", "EDCBA", 0, 0},
+        {"a sort", "su", "EDCBA", 0, 0},
+        {"two steps", "sm1\r5\ruu", "EDCBA", 0, 0},
+        {"one of two", "sm1\r5\ru", "ABCDE", 1, 0},
+        {"nothing to undo", "u", "EDCBA", 0, 1},
+        {"no further than the start", "suu", "EDCBA", 0, 1},
+        {"a cancelled move is no step", "su m\r u", "EDCBA", 0, 1},
+        {"no further than R", "srsu", "EDCBA", 0, 0},
+        {"R clears it", "sru", "EDCBA", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ScreenFixture fixture(Lettered("EDCBA", 5, 5));
+        fixture.device.Type(c.keys);
+        fixture.Loop();
+        EXPECT_EQ(Letters(fixture, 5), c.letters) << c.name;
+        EXPECT_EQ(fixture.state.changed, c.changed) << c.name;
+        EXPECT_EQ(fixture.device.beeps, c.beeps) << c.name;
+    }
+}
+
+// Undoing back to what W wrote leaves nothing unsaved: Q asks nothing. W
+// clears the history.
+TEST(Undo, BackToTheWriteLeavesNothingUnsaved) {
+    Scratch scratch;
+    const std::string image = Lettered("EDCBA", 5, 5);
+    {
+        Session session;
+        const std::string after = SessionOn(scratch, image, "swm5\r1\ruq", session);
+        EXPECT_TRUE(session.ended) << "Q asked";
+        EXPECT_EQ(after.substr(64, 1), "A");  // the sort, written
+    }
+    {
+        Session session;
+        SessionOn(scratch, image, "swuq", session);
+        EXPECT_TRUE(session.ended);
+        EXPECT_EQ(session.device.beeps, 1) << "W cleared the history";
+    }
+}
+
+// The page shown before the step comes back with it.
+TEST(Undo, ShowsThePageShownBeforeTheStep) {
+    ScreenFixture fixture(MakeDirectory(40));
+    fixture.device.Extended(kPgDn);
+    fixture.device.Type("m20\r1\r");
+    fixture.Loop();
+    const std::string moved = fixture.Row(5);
+    fixture.device.Type("u");
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(5).substr(0, 5), " 18: ");
+    EXPECT_NE(fixture.Row(5), moved);
+    fixture.device.Type("s");
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(5).substr(0, 5), "  1: ");  // Sort shows the first page
+    fixture.device.Extended(kPgDn);
+    fixture.device.Type("u");
+    fixture.Loop();
+    EXPECT_EQ(fixture.Row(5).substr(0, 5), " 18: ") << "the page before the sort";
+}
+
+// The history keeps the last thousand steps, as places, not copies.
+TEST(Undo, HistoryIsBounded) {
+    ScreenFixture fixture(MakeDirectory(379));
+    for (int i = 0; i < 1005; ++i) fixture.device.Type("m1\r2\r");
+    fixture.Loop();
+    EXPECT_EQ(fixture.state.history.size(), state::kUndoSteps);
+    EXPECT_EQ(fixture.state.history.front().order.size(), fixture.state.file.entries.size());
+}
+
 // The file on disk must always hold the original whole-slot entries in some
 // order, with its length, header and short last slot as they were.
 struct DiskCheck {

@@ -126,6 +126,34 @@ TEST(MainScreen, QuitBoxMatchesItsGoldenFiles) {
 // is; a longer one keeps its end behind one ellipsis; nothing scrolls and
 // the count stays at column 67. UTF-8 shows as the characters typed; in
 // ASCII, bytes show as their stand-ins.
+// The help box, in the Quit box's looks; any key, a paste or F1 closes
+// it, and the screen is as it was.
+TEST(MainScreen, HelpBoxMatchesItsGoldenFilesAndLeavesNoTrace) {
+    for (const bool f1 : {false, true}) {
+        ScreenFixture fixture(MakeDirectory(40));
+        const std::string before = fixture.console.PageText(0);
+        if (f1) {
+            fixture.device.Extended(console::key::kF1);
+        } else {
+            fixture.device.Type("?");
+        }
+        fixture.device.Then([&] {
+            ExpectGolden("help40.txt", TrimmedRows(fixture.console.PageText(0)));
+            ExpectGolden("help40.colours", ColourRows(fixture.console));
+            ExpectGolden("help40-ascii.txt", AsciiRows(fixture.console));
+            fixture.device.Type("x?");
+        });
+        fixture.device.Then([&] {
+            EXPECT_NE(fixture.console.PageText(0).find("This help"), std::string::npos)
+                << "open again";
+            fixture.device.Paste("sw");
+        });
+        fixture.Loop();
+        EXPECT_EQ(fixture.console.PageText(0), before) << "closed by a key, then by a paste";
+        EXPECT_EQ(fixture.state.changed, 0) << "the paste did nothing else";
+    }
+}
+
 TEST(MainScreen, FileNamesOnTheStatusLine) {
     struct Case {
         std::string name;
@@ -253,8 +281,9 @@ TEST(Paging, OtherKeysAreNotLetters) {
     ScreenFixture fixture(MakeDirectory(40, 40));
     const std::string before = fixture.console.PageText(0);
     namespace key = console::key;
-    for (key::Scan scan : {key::kDel, key::kRight, key::kIns, key::kUp, key::kDown, key::kLeft,
-                           key::kEnd, key::kF1, key::kF12})
+    // (End and F1 have keys of their own: the last page and the help box.)
+    for (key::Scan scan :
+         {key::kDel, key::kRight, key::kIns, key::kUp, key::kDown, key::kLeft, key::kF12})
         fixture.device.Extended(scan);
     fixture.device.Type("xz1\r\x1B");
     EXPECT_TRUE(fixture.Loop());

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The keys beyond the classic ones: End, Find, the help box and Undo. None
+// of them changes the classic screen; each draws with its looks.
+#include <algorithm>
+#include <map>
+
+#include "base/text.hpp"
+#include "commands/commands.hpp"
+#include "screen/look.hpp"
+#include "screen/main_screen.hpp"
+
+namespace commands {
+namespace {
+
+using state::ProgramState;
+
+// The bytes of an entry shown under Name.
+constexpr std::size_t kNameBytes = 25;
+
+// The last used entry that exists.
+int LastUsed(const ProgramState& state) {
+    const float last = std::min(state.file.usedCount, state.file.recordCount);
+    const int entries = static_cast<int>(state.file.entries.size()) - 1;
+    return std::clamp(static_cast<int>(last), 0, std::max(entries, 0));
+}
+
+}  // namespace
+
+float LastPageStart(float anchor, float usedCount, float recordCount) {
+    // PgDn shows the page from anchor while anchor is a used entry; a page
+    // ends after 17 entries or at the last slot.
+    float start = anchor;
+    while (anchor <= usedCount) {
+        start = anchor;
+        float next = anchor;
+        for (int line = 0; line < screen::kPageLines && next <= recordCount; ++line) next += 1;
+        if (next == anchor) break;
+        anchor = next;
+    }
+    return start;
+}
+
+void ShowLastPage(ProgramState& state) {
+    if (state.anchor > state.file.usedCount) return;  // there already, by PgDn's rule
+    state.anchor = LastPageStart(state.anchor, state.file.usedCount, state.file.recordCount);
+    screen::ShowPage(state);
+}
+
+void ShowHelp(ProgramState& state) {
+    console::Console& c = state.console;
+    c.CopyPage(0, 1);
+    screen::Use(c, screen::colour::kPopUp);
+    screen::DrawBox(
+        c, 5, 14,
+        {" M         Move an entry to another place", " S         Sort the used entries by name",
+         " W         Write the arrangement to the file",
+         " R         Reload: drop the changes since the last W ",
+         " Q         Quit; asks first when changes are unsaved", " PgDn      Next page",
+         " PgUp      Previous page", " Home      First page", " End       Last page",
+         " / or F    Find a name; n finds the next", " U         Undo the last Move or Sort",
+         " F1 or ?   This help", " Esc       Erase the answer being typed",
+         "           Press any key to go back."});
+    screen::Use(c, screen::colour::kStatus);
+    c.WaitAnyKey();
+    c.CopyPage(1, 0);
+}
+
+std::optional<int> FindName(const std::vector<std::string>& entries, int last, int after,
+                            std::string_view text) {
+    const std::string wanted = base::UpperCase(std::string(text));
+    if (wanted.empty() || last < 1) return std::nullopt;
+    const int first = std::clamp(after, 0, last);
+    for (int step = 1; step <= last; ++step) {
+        const int n = (first + step - 1) % last + 1;
+        const std::string name = base::UpperCase(entries[n].substr(0, kNameBytes));
+        if (name.find(wanted) != std::string::npos) return n;
+    }
+    return std::nullopt;
+}
+
+void Find(ProgramState& state, bool again) {
+    console::Console& c = state.console;
+    c.CopyPage(0, 1);
+    if (!again) {
+        // Asked as Move asks, on the prompt line.
+        screen::Use(c, screen::colour::kQuestion);
+        c.Locate(screen::kPromptRow, 1);
+        c.Write(" Find ? ");
+        const int column = c.CursorColumn();
+        c.Write(std::string(10, ' '));
+        c.Locate(screen::kPromptRow, column);
+        const std::string answer = c.ReadLine();
+        c.CopyPage(1, 0);
+        if (answer.empty()) return;  // cancelled, as a cancelled Move
+        state.lastFind = answer;
+    }
+    const std::optional<int> found = FindName(state.file.entries, LastUsed(state),
+                                              static_cast<int>(state.pageStart), state.lastFind);
+    if (!found) return c.Beep();
+    state.anchor = static_cast<float>(*found);
+    screen::ShowPage(state);
+}
+
+void Remember(ProgramState& state, const std::vector<std::string>& before, float pageStart,
+              int changed) {
+    const std::vector<std::string>& after = state.file.entries;
+    // Equal entries are interchangeable: any of them restores the same bytes.
+    std::map<std::string_view, std::vector<std::uint16_t>> places;
+    for (std::size_t q = after.size(); q-- > 1;) {
+        places[after[q]].push_back(static_cast<std::uint16_t>(q));
+    }
+    state::UndoStep step{std::vector<std::uint16_t>(before.size(), 0), pageStart, changed};
+    for (std::size_t p = 1; p < before.size(); ++p) {
+        std::vector<std::uint16_t>& free = places[before[p]];
+        if (free.empty()) return;  // not a rearrangement: nothing U could take back
+        step.order[p] = free.back();
+        free.pop_back();
+    }
+    state.history.push_back(std::move(step));
+    if (state.history.size() > state::kUndoSteps) state.history.pop_front();
+}
+
+void Undo(ProgramState& state) {
+    if (state.history.empty()) return state.console.Beep();
+    const state::UndoStep step = std::move(state.history.back());
+    state.history.pop_back();
+    const std::vector<std::string> after = state.file.entries;
+    for (std::size_t p = 1; p < step.order.size() && p < after.size(); ++p) {
+        state.file.entries[p] = after[step.order[p]];
+    }
+    state.changed = step.changed;
+    state.anchor = step.pageStart;
+    screen::ShowPage(state);
+}
+
+}  // namespace commands
