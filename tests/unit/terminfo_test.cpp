@@ -46,6 +46,7 @@ TEST(Terminfo, EnterAndLeaveStrings) {
         EXPECT_EQ(Holds(modes.leave, "\x1b[?2004l"), c.paste) << c.term;
         EXPECT_FALSE(Holds(modes.enter, "\x1b=")) << c.term << ": the application keypad";
         EXPECT_FALSE(Holds(modes.enter, "\x1b[?1h")) << c.term << ": application cursor keys";
+        del_curterm(set_curterm(nullptr));
     }
     if (loaded == 0) GTEST_SKIP() << "no terminal descriptions here";
 }
