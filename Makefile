@@ -46,6 +46,9 @@ lint: all
 	@clang-format --dry-run -Werror $$(find src tests tools fuzz bench -name '*.[ch]pp' -o -name '*.c') || \
 	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
 	@echo "formatting: as .clang-format has it"
+	@command -v shellcheck >/dev/null || { echo "make lint needs shellcheck (Debian: apt-get install shellcheck)"; exit 1; }
+	@shellcheck -x tests/terminal/*.sh .ci/run fuzz/run.sh bench/run.sh tools/check_includes.sh
+	@echo "shell scripts: shellcheck clean"
 	@if command -v mandoc >/dev/null; then \
 	  out=$$(mandoc -Tlint $(BUILD)/maldrex.1 $(BUILD)/mkfon.1 2>&1); \
 	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"; fi
@@ -78,15 +81,12 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 
+# Through CMake's own install rules, the one place that says what goes where.
 install: all
-	install -d $(BINDIR) $(MAN1DIR)
-	install -m 755 $(BUILD)/maldrex $(BINDIR)/maldrex
-	install -m 644 $(BUILD)/maldrex.1 $(MAN1DIR)/maldrex.1
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component maldrex
 
 install-mkfon: all
-	install -d $(BINDIR) $(MAN1DIR)
-	install -m 755 $(BUILD)/mkfon $(BINDIR)/mkfon
-	install -m 644 $(BUILD)/mkfon.1 $(MAN1DIR)/mkfon.1
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component mkfon
 
 # Removes what install and install-mkfon put there; under a DESTDIR, the
 # folders they made too, as far as they are empty.

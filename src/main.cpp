@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int kExitBreak = 130;
-constexpr int kExitTerminalGone = 129;
-constexpr int kExitReported = 1;
-constexpr int kExitUsage = 2;
+using driver::kExitBreak;
+using driver::kExitReported;
+using driver::kExitTerminalGone;
+using driver::kExitUsage;
 
 // Descriptors 0-2 that came closed are opened on /dev/null, so that the
 // directory file can never be one of them (a message to standard error

@@ -16,15 +16,16 @@
 #include <string>
 #include <string_view>
 
+#include "directory/format.hpp"
 #include "sample_directory.hpp"
 
 namespace {
 
-constexpr long kEntryLength = 86;
-constexpr long kHeaderLength = 64;
+constexpr long kEntryLength = directory::kEntryLength;
+constexpr long kHeaderLength = directory::kHeaderLength;
 constexpr long kMostEntries = 1000;
 // The longest file maldrex opens.
-constexpr long kLargestFile = 32700;
+constexpr long kLargestFile = directory::kLargestFile;
 
 const char* const kUsage =
     "Usage: mkfon [OPTION]... FILE\n"

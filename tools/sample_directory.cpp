@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "directory/format.hpp"
+
 namespace sample {
 namespace {
 
-constexpr int kHeaderLength = 64;
-constexpr int kEntryLength = 86;
+using directory::kEntryLength;
+using directory::kHeaderLength;
 
 const char* const kPlaces[] = {
     "Aurora",  "Birchwood", "Cobalt", "Driftwood", "Ember",  "Falcon", "Granite", "Harbor", "Iris",

@@ -14,9 +14,6 @@ namespace {
 
 using state::ProgramState;
 
-// The bytes of an entry shown under Name.
-constexpr std::size_t kNameBytes = 25;
-
 // The last used entry that exists.
 int LastUsed(const ProgramState& state) {
     const float last = std::min(state.file.usedCount, state.file.recordCount);
@@ -72,7 +69,7 @@ std::optional<int> FindName(const std::vector<std::string>& entries, int last, i
     const int first = std::clamp(after, 0, last);
     for (int step = 1; step <= last; ++step) {
         const int n = (first + step - 1) % last + 1;
-        const std::string name = base::UpperCase(entries[n].substr(0, kNameBytes));
+        const std::string name = base::UpperCase(entries[n].substr(0, screen::kNameBytes));
         if (name.find(wanted) != std::string::npos) return n;
     }
     return std::nullopt;

@@ -81,4 +81,8 @@ std::optional<std::uint8_t> FromGlyph(char32_t glyph) {
     return std::nullopt;
 }
 
+char32_t Shown(std::uint8_t byte, bool utf8) {
+    return utf8 ? Glyph(byte) : static_cast<char32_t>(AsciiStandIn(byte));
+}
+
 }  // namespace console::cp437

@@ -13,6 +13,9 @@ namespace console::cp437 {
 // The glyph of a byte; 0x00 is a blank.
 char32_t Glyph(std::uint8_t byte);
 char AsciiStandIn(std::uint8_t byte);
+// What a terminal is sent for a byte: its glyph in UTF-8, its stand-in
+// otherwise. The one place that choice is made.
+char32_t Shown(std::uint8_t byte, bool utf8);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);
 void AppendUtf8(std::string& out, char32_t glyph);

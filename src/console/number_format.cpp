@@ -29,14 +29,10 @@ std::string FormatNumber(float value) {
     return out + " ";
 }
 
+// The program never changes the rounding mode: nearbyint rounds to nearest,
+// ties to even.
 float RoundToEven(float value) {
-    // From 2^23 on every float is whole. Below it, adding and taking away
-    // 2^23 leaves the value rounded by the FPU's own rule: to nearest, ties
-    // to even.
-    constexpr float kWhole = 8388608.0f;
-    if (!(std::fabs(value) < kWhole)) return value;
-    const float rounded = value >= 0 ? (value + kWhole) - kWhole : (value - kWhole) + kWhole;
-    return std::copysign(rounded, value);
+    return std::nearbyint(value);
 }
 
 std::string FormatUsing(std::string_view pattern, float value) {

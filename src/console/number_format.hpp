@@ -7,7 +7,7 @@
 namespace console {
 
 // value rounded to the nearest whole number, ties to even (2.5 -> 2), as the
-// console rounds; without libm, which the program would load for it alone.
+// console rounds.
 float RoundToEven(float value);
 
 // A number as the console prints it: a blank or "-", up to 7 significant

@@ -8,8 +8,8 @@
 namespace directory {
 
 float RecordCount(long length) {
-    const float shifted = static_cast<float>(length) + -64.0f;
-    return shifted / 86.0f;
+    const float shifted = static_cast<float>(length) - static_cast<float>(kHeaderLength);
+    return shifted / static_cast<float>(kEntryLength);
 }
 
 void Adopt(Directory& directory, std::string image) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/unique_fd.hpp"
+#include "directory/format.hpp"
 
 // The dialing-directory file as the program holds it: the whole file as one
 // byte string (the image) and the same bytes cut into numbered entries.
@@ -14,13 +15,6 @@
 //                minus 64 is not a multiple of 86
 
 namespace directory {
-
-inline constexpr int kHeaderLength = 64;
-inline constexpr int kEntryLength = 86;
-inline constexpr int kUsedCountOffset = 6;
-inline constexpr long kLargestFile = 32700;
-// The most entries a file of kLargestFile bytes yields (379 whole, one short).
-inline constexpr int kTableEntries = 380;
 
 struct Directory {
     std::string fileName = "VORNA.FON";   // as shown on the status line

@@ -23,10 +23,6 @@ namespace code = base::code;
 
 constexpr const char* kNotRegular = "not a regular file";
 
-[[noreturn]] void Fail(int error) {
-    throw ProgramError{CodeForErrno(error), error};
-}
-
 // A name that is not there: the file, or the folder it should be in.
 [[noreturn]] void FailToOpen(const std::string& path, int error) {
     if (error == ENOENT) {
@@ -78,6 +74,10 @@ int ReadWhole(int descriptor, std::string& bytes) {
         done += static_cast<std::size_t>(count);
     }
     return 0;
+}
+
+void Fail(int error) {
+    throw ProgramError{CodeForErrno(error), error};
 }
 
 int CodeForErrno(int error) {

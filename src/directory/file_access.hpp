@@ -31,6 +31,8 @@ void Load(Directory& directory);
 void CloseAll(Directory& directory);
 
 int CodeForErrno(int error);
+// Throws the numbered error for an errno.
+[[noreturn]] void Fail(int error);
 
 // Reads all of bytes from offset 0 of the descriptor, looping over short
 // reads; returns 0 or the errno of the failure.

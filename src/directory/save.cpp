@@ -31,10 +31,6 @@ WriteCalls writeCalls;
 constexpr const char* kChanged = "changed by another program since it was read";
 constexpr const char* kLocked = "locked by another program";
 
-[[noreturn]] void Fail(int error) {
-    throw ProgramError{CodeForErrno(error), error};
-}
-
 int Errno(bool done) {
     return done ? 0 : errno;
 }

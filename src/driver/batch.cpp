@@ -13,17 +13,17 @@
 #include "directory/file_access.hpp"
 #include "directory/save.hpp"
 #include "driver/driver.hpp"
+#include "screen/main_screen.hpp"
 
 namespace driver {
 namespace {
 
-// The list line's columns: the entry number in the first five, bytes 0-38
-// of the entry from column 6, bytes 46-63 from column 48.
-constexpr std::size_t kNumberColumns = 5;
-constexpr std::size_t kNameBytes = 39;
-constexpr std::size_t kScriptOffset = 46;
-constexpr std::size_t kScriptBytes = 18;
-constexpr std::size_t kScriptColumn = 48;
+// The list line's columns, as the screen has them.
+using screen::kFrontBytes;
+using screen::kNumberColumns;
+using screen::kScriptBytes;
+using screen::kScriptColumn;
+using screen::kScriptOffset;
 
 int Fail(std::FILE* err, const directory::Directory& file, const std::string& reason) {
     std::fprintf(err, "maldrex: %s: %s\n", base::Printable(file.typedName).c_str(), reason.c_str());
@@ -53,12 +53,7 @@ bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
 
 void AppendGlyphs(std::string& line, std::string_view bytes, bool utf8) {
     for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (utf8) {
-            console::cp437::AppendUtf8(line, console::cp437::Glyph(byte));
-        } else {
-            line += console::cp437::AsciiStandIn(byte);
-        }
+        console::cp437::AppendUtf8(line, console::cp437::Shown(static_cast<std::uint8_t>(c), utf8));
     }
 }
 
@@ -76,8 +71,8 @@ bool ListOne(const std::string& tail, bool utf8, std::FILE* out, std::FILE* err)
         const std::string& entry = file.entries[n];
         std::string line = std::to_string(n) + ": ";
         if (line.size() < kNumberColumns) line.insert(0, kNumberColumns - line.size(), ' ');
-        const std::size_t columns = line.size() + Part(entry, 0, kNameBytes).size();
-        AppendGlyphs(line, Part(entry, 0, kNameBytes), utf8);
+        const std::size_t columns = line.size() + Part(entry, 0, kFrontBytes).size();
+        AppendGlyphs(line, Part(entry, 0, kFrontBytes), utf8);
         line.append(kScriptColumn - 1 - columns, ' ');
         AppendGlyphs(line, Part(entry, kScriptOffset, kScriptBytes), utf8);
         line.erase(line.find_last_not_of(' ') + 1);

@@ -21,8 +21,6 @@ using base::UpperCase;
 using state::ProgramState;
 namespace code = base::code;
 
-constexpr int kExitReported = 1;
-
 std::string StripLeadingBlanks(const std::string& text) {
     const auto start = text.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : text.substr(start);

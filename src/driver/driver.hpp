@@ -12,6 +12,12 @@
 
 namespace driver {
 
+// The program's exit codes, but 0 after Quit and 128 + N after signal N.
+inline constexpr int kExitReported = 1;  // a report, or no usable terminal
+inline constexpr int kExitUsage = 2;     // an unknown option
+inline constexpr int kExitTerminalGone = 129;
+inline constexpr int kExitBreak = 130;  // Ctrl-C in an answer or on a hidden screen
+
 struct RunResult {
     int exitCode = 0;
     std::string report;  // the report as written, for showing again once the terminal is back

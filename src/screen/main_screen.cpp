@@ -170,9 +170,9 @@ void ShowPage(ProgramState& state) {
         } else {
             const std::string& entry = EntryAt(state, state.anchor);
             Use(c, colour::kEntry);
-            c.Write(Mid(entry, 0, 39));
-            c.Locate(std::nullopt, 48);
-            c.WriteLine(Mid(entry, 46, 18));
+            c.Write(Mid(entry, 0, kFrontBytes));
+            c.Locate(std::nullopt, static_cast<int>(kScriptColumn));
+            c.WriteLine(Mid(entry, kScriptOffset, kScriptBytes));
         }
         state.step = 340;
         state.anchor += 1;

@@ -21,6 +21,17 @@ inline constexpr int kMenuRow = 25;
 // Bytes of text from a 0-based start; past the end gives what there is.
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count);
 
+// A list row: the entry number in the first five columns ("###: "), bytes
+// 0-38 of the entry (its name, then its number) from column 6, bytes 46-63
+// from column 48. --list lays its lines out the same; Find looks in the
+// name, the first 25 bytes.
+inline constexpr std::size_t kNumberColumns = 5;
+inline constexpr std::size_t kFrontBytes = 39;
+inline constexpr std::size_t kNameBytes = 25;
+inline constexpr std::size_t kScriptOffset = 46;
+inline constexpr std::size_t kScriptBytes = 18;
+inline constexpr std::size_t kScriptColumn = 48;
+
 // The status line's file name: from this column up to the count's, which
 // stays at column 67 whatever the name.
 inline constexpr int kNameColumn = 30;

@@ -76,8 +76,7 @@ Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
     if (cell.text != 0) {
         wanted.glyph = caps_.utf8 ? cell.text : U'?';
     } else {
-        wanted.glyph = caps_.utf8 ? console::cp437::Glyph(cell.byte)
-                                  : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+        wanted.glyph = console::cp437::Shown(cell.byte, caps_.utf8);
     }
     wanted.blank = wanted.glyph == U' ';
     const int foreground = cell.attribute & 0x0F;

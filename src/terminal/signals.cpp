@@ -58,7 +58,7 @@ void GiveTerminalBack() {
 
 // Every handler runs with the ending signals held, so that a second one
 // cannot cut a restore short; calls it interrupts go on where that is safe.
-void Install(int signal, void (*handler)(int)) {
+void Handle(int signal, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
@@ -72,7 +72,7 @@ void Install(int signal, void (*handler)(int)) {
 // lets through once the handler returns.
 void OnFatal(int signal) {
     GiveTerminalBack();
-    Install(signal, SIG_DFL);
+    Handle(signal, SIG_DFL);
     ::raise(signal);
 }
 
@@ -82,7 +82,7 @@ void OnStop(int);
 void OnStop(int) {
     const int saved = errno;
     GiveTerminalBack();
-    Install(SIGTSTP, SIG_DFL);
+    Handle(SIGTSTP, SIG_DFL);
     // The signal is held while its handler runs: let it through so that the
     // stop happens here and now.
     sigset_t stop;
@@ -92,7 +92,7 @@ void OnStop(int) {
     ::raise(SIGTSTP);
     // Running again: the SIGCONT that woke the program has asked the loop
     // to take the terminal back.
-    Install(SIGTSTP, OnStop);
+    Handle(SIGTSTP, OnStop);
     errno = saved;
 }
 
@@ -149,13 +149,13 @@ void Install() {
     for (int signal : base::kAsynchronousEndingSignals) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
-        if (!IgnoredAtStart(signal)) Install(signal, OnFatal);
+        if (!IgnoredAtStart(signal)) Handle(signal, OnFatal);
     }
-    for (int signal : base::kCrashSignals) Install(signal, OnFatal);
-    Install(SIGTSTP, OnStop);
-    Install(SIGWINCH, OnResize);
-    Install(SIGCONT, OnContinue);
-    Install(SIGXFSZ, SIG_IGN);
+    for (int signal : base::kCrashSignals) Handle(signal, OnFatal);
+    Handle(SIGTSTP, OnStop);
+    Handle(SIGWINCH, OnResize);
+    Handle(SIGCONT, OnContinue);
+    Handle(SIGXFSZ, SIG_IGN);
 }
 
 int WakeDescriptor() {
@@ -207,9 +207,9 @@ void Suspend() {
     // which would then stay stopped. A continue that comes before the stop
     // takes effect cancels it instead.
     GiveTerminalBack();
-    Install(SIGTSTP, SIG_DFL);
+    Handle(SIGTSTP, SIG_DFL);
     ::kill(0, SIGTSTP);
-    Install(SIGTSTP, OnStop);
+    Handle(SIGTSTP, OnStop);
 }
 
 }  // namespace terminal::signals

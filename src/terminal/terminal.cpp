@@ -121,10 +121,8 @@ void Terminal::WriteText(std::string_view bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte == '\n') {
             out += '\n';
-        } else if (utf8_) {
-            console::cp437::AppendUtf8(out, console::cp437::Glyph(byte));
         } else {
-            out += console::cp437::AsciiStandIn(byte);
+            console::cp437::AppendUtf8(out, console::cp437::Shown(byte, utf8_));
         }
     }
     // Goes out with the first frame, or at the end.
@@ -210,7 +208,7 @@ void Terminal::TakeSignals() {
 // The input has more for the program already: a frame now would be
 // overdrawn at once.
 bool Terminal::InputWaiting() const {
-    if (!ahead_.empty() || decoder_->HasInput()) return true;
+    if (!keysAwaited_.empty() || decoder_->HasInput()) return true;
     pollfd watch{STDIN_FILENO, POLLIN, 0};
     return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
 }
@@ -219,7 +217,8 @@ bool Terminal::InputWaiting() const {
 void Terminal::Render() {
     if (!on_) return;
     std::string out;
-    if (!tooSmall_ && haveFrame_) out = renderer_->Frame(shown_, row_, column_, cursorVisible_);
+    if (!tooSmall_ && haveFrame_)
+        out = renderer_->Frame(pageToShow_, row_, column_, cursorVisible_);
     if (bellPending_) out += bell_;
     bellPending_ = false;
     // What is held back (the enter strings) goes out with the first frame.
@@ -228,7 +227,7 @@ void Terminal::Render() {
 
 // A page that did not change costs the renderer one comparison, no more.
 void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {
-    shown_ = page;
+    pageToShow_ = page;
     row_ = row;
     column_ = column;
     cursorVisible_ = cursorVisible;
@@ -278,9 +277,9 @@ void Terminal::Fill(int timeoutMs) {
 
 console::KeyEvent Terminal::ReadKey(bool wait) {
     using console::KeyEvent;
-    if (!ahead_.empty()) {
-        KeyEvent key = ahead_.front();
-        ahead_.pop_front();
+    if (!keysAwaited_.empty()) {
+        KeyEvent key = keysAwaited_.front();
+        keysAwaited_.pop_front();
         return key;
     }
     if (!on_) {
@@ -328,9 +327,9 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
 }
 
 void Terminal::AwaitKey() {
-    while (ahead_.empty()) {
+    while (keysAwaited_.empty()) {
         console::KeyEvent key = ReadKey(true);
-        ahead_.push_back(std::move(key));
+        keysAwaited_.push_back(std::move(key));
     }
 }
 

@@ -83,8 +83,9 @@ class Terminal : public console::Device {
     int rows_ = console::kRows;
     int columns_ = console::kColumns;
     bool utf8_ = false;
-    std::deque<console::KeyEvent> ahead_;  // taken by AwaitKey, not yet asked for
-    console::Page shown_{};                // what the program last asked to show
+    // Keys AwaitKey read to learn that a key had come, given out first by ReadKey.
+    std::deque<console::KeyEvent> keysAwaited_;
+    console::Page pageToShow_{};  // the page the program last asked to show
     int row_ = 1;
     int column_ = 1;
     bool cursorVisible_ = false;

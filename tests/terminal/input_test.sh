@@ -62,7 +62,7 @@ test_bracketed_paste_is_off_after_the_program() {
         start_shell || return 1
         keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
         wait_for "12 Records" || return 1
-        if [ $way = quit ]; then
+        if [ "$way" = quit ]; then
             keys q
         else
             kill -TERM "$(shell_program_pid)"

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Shared by the terminal tests: runs the real program in its own tmux server
 # (a real terminal emulator), types keys and reads the screen back.
 #

@@ -29,7 +29,7 @@ test_mkfon_refuses_bad_input_with_one_message() {
 --entries 5 --blank 2,9 x|--blank: 9 is past the last entry (5)
 --entries 380 x|32744 bytes: maldrex opens files of up to 32700
 CASES
-    ls "$WORK" | grep -qx "x\|y" && { fail "a file was written"; return 1; }
+    if [ -e "$WORK/x" ] || [ -e "$WORK/y" ]; then fail "a file was written"; return 1; fi
     "$MKFON" --entries 3 "$WORK/real.fon" || { fail "mkfon refused a new file"; return 1; }
     cp "$WORK/real.fon" "$WORK/before"
     out=$("$MKFON" --entries 9 "$WORK/real.fon" 2>&1) && { fail "overwrote without --force"; return 1; }

@@ -36,7 +36,7 @@ test_help_and_version() {
     grep -q "MIT" "$WORK/out" && grep -q "There is NO WARRANTY" "$WORK/out" || fail "no licence" || return 1
     m -h
     expect 0 "" || return 1
-    grep -q -- "--list" "$WORK/out" && grep -q -- "./-name" "$WORK/out" || fail "help names neither --list nor ./-name"
+    { grep -q -- "--list" "$WORK/out" && grep -q -- "./-name" "$WORK/out"; } || fail "help names neither --list nor ./-name"
 }
 
 # A name that begins with '-' is opened after -- or as ./-name; -- ends the
@@ -98,13 +98,13 @@ test_failures_are_one_line_each() {
     mkdir "$WORK/FOLDER.FON"
     local way
     for way in --list --sort; do
-        m $way MISSING.FON
+        m "$way" MISSING.FON
         expect 1 "maldrex: MISSING.FON: No such file or directory" || return 1
-        m $way TINY.FON
+        m "$way" TINY.FON
         expect 1 "maldrex: TINY.FON: too short to hold the used count (3 bytes)" || return 1
-        m $way BIG.FON
+        m "$way" BIG.FON
         expect 1 "maldrex: BIG.FON: longer than 32700 bytes" || return 1
-        m $way FOLDER.FON
+        m "$way" FOLDER.FON
         expect 1 "maldrex: FOLDER.FON: not a regular file" || return 1
     done
     [ "$(id -u)" = 0 ] && return 0

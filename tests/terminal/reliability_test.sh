@@ -30,7 +30,7 @@ test_ctrl_c_ends_with_130() {
     sample VORNA.FON --entries 5
     cp "$WORK/VORNA.FON" "$WORK/before"
     for where in answer too-small; do
-        if [ $where = answer ]; then
+        if [ "$where" = answer ]; then
             start
             wait_for "5 Records" || return 1
             keys s m 1 2

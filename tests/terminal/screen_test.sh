@@ -23,13 +23,13 @@ test_colours_of_each_kind_of_row() {
     list=$(sed -n 5p <<<"$colours")
     rows1to24=$(sed -n 1,24p <<<"$colours")
     menu=$(sed -n 25p <<<"$colours")
-    [[ $top == *"$e[44m"* && $top == *"$e[97m╔"* ]] || fail "title row is not bright white on blue" || return 1
-    [[ $header == *"$e[96m"* ]] || fail "header is not light cyan" || return 1
-    [[ $list == *"$e[93mFalcon"* ]] || fail "entry text is not yellow" || return 1
-    [[ $(sed -n 6p <<<"$colours") == *"$e[96m"*"2: $e[93m"* ]] || fail "numbers are not light cyan" || return 1
+    [[ $top == *"${e}[44m"* && $top == *"${e}[97m╔"* ]] || fail "title row is not bright white on blue" || return 1
+    [[ $header == *"${e}[96m"* ]] || fail "header is not light cyan" || return 1
+    [[ $list == *"${e}[93mFalcon"* ]] || fail "entry text is not yellow" || return 1
+    [[ $(sed -n 6p <<<"$colours") == *"${e}[96m"*"2: ${e}[93m"* ]] || fail "numbers are not light cyan" || return 1
     # Blue background throughout rows 1-24: no other background is ever set there.
     if grep -qE "$e\[(4[0-35-7]|49|0)?m" <<<"$rows1to24"; then fail "another background on rows 1-24"; return 1; fi
-    [[ $menu == *"$e[46m"* && $menu == *"$e[30m"*"M = Move"* ]] || fail "menu is not black on cyan" || return 1
+    [[ $menu == *"${e}[46m"* && $menu == *"${e}[30m"*"M = Move"* ]] || fail "menu is not black on cyan" || return 1
 }
 
 test_paging_keys() {
@@ -54,6 +54,7 @@ test_escape_sequences_in_entries_stay_in_their_cells() {
     sample VORNA.FON --entries 5
     # Entry 2 tries to clear the screen, entry 3 to set the window title.
     printf '\033[2J\033[H' | dd of="$WORK/VORNA.FON" bs=1 seek=$((64 + 86)) conv=notrunc 2>/dev/null
+    # shellcheck disable=SC1003 # the ST at the end is ESC and a backslash
     printf '\033]2;HACKED\033\\' | dd of="$WORK/VORNA.FON" bs=1 seek=$((64 + 86 * 2)) conv=notrunc 2>/dev/null
     start
     wait_for "5 Records" || return 1

@@ -16,15 +16,15 @@ colour_class() {
 }
 
 check_colours() {
-    local term=$1 colours top prompt
+    local term=$1 colours top
     colours=$(screen_colours)
     top=$(sed -n 1p <<<"$colours")
     case $(colour_class "$term") in
         bright)
-            [[ $top == *"$E[44m"* && $top == *"$E[97m╔"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
+            [[ $top == *"${E}[44m"* && $top == *"${E}[97m╔"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
             ;;
         bold)
-            [[ $top == *"$E[1m"* && $top == *"$E[37m"* && $top == *"$E[44m"* ]] ||
+            [[ $top == *"${E}[1m"* && $top == *"${E}[37m"* && $top == *"${E}[44m"* ]] ||
                 fail "$term: title not bold 37 on 44: $(cat -v <<<"$top" | cut -c1-40)" || return 1
             grep -qE "$E\[9[0-7]m" <<<"$colours" && { fail "$term: bright colour codes on an 8-colour terminal"; return 1; }
             ;;
@@ -41,8 +41,8 @@ check_prompt_colour() {
     local term=$1 line
     line=$(screen_colours | sed -n 23p)
     case $(colour_class "$term") in
-        bright) [[ $line == *"$E[91m"* && $line == *"$E[44m"* ]] || [[ $line == *"$E[91m"* ]] ;;
-        bold) [[ $line == *"$E[31m"* ]] ;;
+        bright) [[ $line == *"${E}[91m"* && $line == *"${E}[44m"* ]] || [[ $line == *"${E}[91m"* ]] ;;
+        bold) [[ $line == *"${E}[31m"* ]] ;;
         mono) true ;;
     esac || fail "$term: prompt not light red: $(cat -v <<<"$line" | cut -c1-60)"
 }
@@ -83,8 +83,8 @@ check_terminal() {
     wait_for "  1: $(entry_name "$WORK/before" 2)" || { fail "$term: Esc or Enter"; return 1; }
     # Escape answers at once in the Quit box: the best of three tries, so
     # that a busy machine does not count against the program.
-    local best=100000 try start_ms end_ms
-    for try in 1 2 3; do
+    local best=100000 start_ms end_ms
+    for _ in 1 2 3; do
         keys q
         wait_for "Press Escape" || return 1
         start_ms=$(ms)

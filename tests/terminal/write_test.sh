@@ -42,7 +42,7 @@ test_full_file_system_writes_in_place() {
     sort_and_write "$WORK/full/VORNA.FON" full/VORNA.FON || rc=1
     no_leftovers "$WORK/full" || rc=1
     umount "$WORK/full"
-    return $rc
+    return "$rc"
 }
 
 test_bind_mounted_file_writes_in_place() {
@@ -54,7 +54,7 @@ test_bind_mounted_file_writes_in_place() {
     sort_and_write "$WORK/real.fon" || rc=1
     no_leftovers "$WORK" || rc=1
     umount "$WORK/VORNA.FON"
-    return $rc
+    return "$rc"
 }
 
 test_append_only_folder_writes_in_place() {
@@ -66,7 +66,7 @@ test_append_only_folder_writes_in_place() {
     sort_and_write "$WORK/log/VORNA.FON" log/VORNA.FON || rc=1
     no_leftovers "$WORK/log" || rc=1
     chattr -a "$WORK/log"
-    return $rc
+    return "$rc"
 }
 
 # Links that another user of a shared sticky folder plants at the names a
