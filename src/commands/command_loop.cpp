@@ -3,6 +3,7 @@
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
 #include "screen/main_screen.hpp"
+#include "state/steps.hpp"
 
 namespace commands {
 namespace {
@@ -27,16 +28,16 @@ class Before {
 }  // namespace
 void RunCommandLoop(state::ProgramState& state) {
     for (;;) {
-        state.step = 1000;
+        state.step = state::kStepPollKey;
         const std::string key = state.console.PollKey();
         if (key.empty()) {
             // Nothing waiting: sleep in the system until a key comes.
-            state.step = 1090;
+            state.step = state::kStepAwaitKey;
             state.console.AwaitKey();
             continue;
         }
         if (key.size() == 1) {
-            state.step = 2000;
+            state.step = state::kStepCommand;
             switch (base::UpperCase(key[0])) {
                 case 'M': {
                     const Before before(state);
@@ -74,7 +75,7 @@ void RunCommandLoop(state::ProgramState& state) {
                     ShowHelp(state);
                     break;
                 default:
-                    state.step = 2500;
+                    state.step = state::kStepOtherKey;
                     break;
             }
             continue;
@@ -86,7 +87,7 @@ void RunCommandLoop(state::ProgramState& state) {
             state.console.Beep();
             continue;
         }
-        state.step = 3000;
+        state.step = state::kStepPagingKey;
         const int scan = static_cast<unsigned char>(key[1]);
         if (scan == console::key::kPgDn && state.anchor > state.file.usedCount) {
             continue;

@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "screen/look.hpp"
 #include "screen/main_screen.hpp"
+#include "state/steps.hpp"
 
 namespace commands {
 namespace {
@@ -37,7 +38,7 @@ std::string Ask(console::Console& c, int column, std::string_view question, int&
 }
 
 bool Cancel(ProgramState& state) {
-    state.step = 8500;
+    state.step = state::kStepMoveCancel;
     state.console.CopyPage(1, 0);
     return false;
 }
@@ -54,7 +55,7 @@ void MoveEntry(std::vector<std::string>& entries, int source, int target) {
 
 bool Move(ProgramState& state) {
     console::Console& c = state.console;
-    state.step = 8000;
+    state.step = state::kStepMove;
     c.CopyPage(0, 1);
     state.anchor -= 17;
     if (state.anchor < 1) state.anchor = 1;
@@ -62,7 +63,7 @@ bool Move(ProgramState& state) {
     float source = 0;
     int column1 = 1;
     for (;;) {
-        state.step = 8010;
+        state.step = state::kStepMoveFrom;
         screen::Use(c, screen::colour::kQuestion);
         const std::string answer = Ask(c, 1, "Move, Line number ? ", column1);
         const Verdict verdict = Judge(answer, state.file.recordCount, source);
@@ -74,7 +75,7 @@ bool Move(ProgramState& state) {
     const auto limit = static_cast<float>(directory::ArrangeLimit(state.file));
     float target = 0;
     for (;;) {
-        state.step = 8020;
+        state.step = state::kStepMoveTo;
         int column2 = 1;
         const std::string answer = Ask(c, column1 + 5, " To where ? ", column2);
         const Verdict verdict = Judge(answer, limit, target);
@@ -87,7 +88,7 @@ bool Move(ProgramState& state) {
     state.changed = 1;
     c.Locate(screen::kPromptRow, 1);
     c.Write(std::string(70, ' '));
-    if (target > source) state.step = 8300;
+    if (target > source) state.step = state::kStepMoveDown;
     MoveEntry(state.file.entries, static_cast<int>(source), static_cast<int>(target));
     screen::ShowPage(state);
     return true;

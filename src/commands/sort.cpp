@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "screen/look.hpp"
 #include "screen/main_screen.hpp"
+#include "state/steps.hpp"
 
 namespace commands {
 namespace {
@@ -45,16 +46,16 @@ void SortEntries(std::vector<std::string>& entries, int count) {
 
 void Sort(state::ProgramState& state) {
     console::Console& c = state.console;
-    state.step = 7000;
+    state.step = state::kStepSortBox;
     c.CopyPage(0, 1);
     screen::Use(c, screen::colour::kPopUp);
     screen::DrawBox(c, 18, 30, {" SORTING, One moment "});
     screen::Use(c, screen::colour::kStatus);
     // Seen while the passes run.
     c.Present();
-    state.step = 7100;
+    state.step = state::kStepSortPasses;
     SortEntries(state.file.entries, directory::ArrangeLimit(state.file));
-    state.step = 7200;
+    state.step = state::kStepSortDone;
     c.CopyPage(1, 0);
     state.changed = 1;
     screen::ShowFirstPage(state);

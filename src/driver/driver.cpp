@@ -12,6 +12,7 @@
 #include "directory/file_access.hpp"
 #include "screen/main_screen.hpp"
 #include "state/program_state.hpp"
+#include "state/steps.hpp"
 
 namespace driver {
 namespace {
@@ -35,21 +36,21 @@ std::string StripTrailingBlanks(std::string text) {
 }  // namespace
 
 void NameAndMeasure(directory::Directory& file, const std::string& tail, int& step) {
-    step = 70;
+    step = state::kStepTakeTail;
     const std::string typed = StripLeadingBlanks(tail);
     const std::string name = TakeTail(tail);
-    step = 80;
+    step = state::kStepTakeName;
     if (!name.empty()) {
         file.fileName = name;
         file.typedName = StripTrailingBlanks(typed);
     }
-    step = 90;
+    step = state::kStepFirstOpen;
     if (const int error = directory::NameError(file.typedName)) {
         throw ProgramError{error, 0, "not a usable file name"};
     }
     file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
     directory::Open(file);
-    step = 95;
+    step = state::kStepMeasured;
 }
 
 namespace {
@@ -63,8 +64,8 @@ std::string ReasonLine(const directory::Directory& file, const std::string& reas
 RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::string& reason) {
     console::Console& c = state.console;
     RunResult result{kExitReported, {}, ReasonLine(state.file, reason)};
-    if (errorStep == 90) {
-        state.step = 10010;
+    if (errorStep == state::kStepFirstOpen) {
+        state.step = state::kStepReportNotFound;
         c.Locate(24, 1);
         const std::string lines[] = {" File not found!", " Use:  MALDREX [(path)filename] "};
         for (const std::string& line : lines) {
@@ -74,7 +75,7 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::s
         directory::CloseAll(state.file);
         return result;
     }
-    state.step = 10020;
+    state.step = state::kStepReportError;
     result.report = " Error" + console::FormatNumber(static_cast<float>(errorCode)) + "at" +
                     console::FormatNumber(static_cast<float>(errorStep));
     c.WriteLine(result.report);
@@ -100,14 +101,14 @@ std::string TakeTail(const std::string& tail) {
 
 RunResult Run(console::Console& console, const std::string& tail) {
     ProgramState state(console);
-    state.step = 10;
+    state.step = state::kStepBlankLine;
     console.WriteLine();
     console.CopyPage(0, 2);
-    state.step = 20;
+    state.step = state::kStepNothingChanged;
     state.changed = 0;
-    state.step = 30;
+    state.step = state::kStepDefaultName;
     state.file.fileName = "VORNA.FON";
-    state.step = 60;
+    state.step = state::kStepErrorTrap;
     int errorCode = 0;
     std::string reason;
     try {
@@ -119,16 +120,16 @@ RunResult Run(console::Console& console, const std::string& tail) {
                     ReasonLine(state.file, "longer than " +
                                                std::to_string(directory::kLargestFile) + " bytes")};
         }
-        state.step = 100;
+        state.step = state::kStepLoad;
         directory::Load(state.file);
         screen::DrawFrame(state);
-        state.step = 200;
+        state.step = state::kStepSplit;
         directory::Split(state.file);
         screen::ShowFirstPage(state);
         commands::RunCommandLoop(state);
-        state.step = 9100;
+        state.step = state::kStepClose;
         directory::CloseAll(state.file);
-        state.step = 10100;
+        state.step = state::kStepRestoreScreen;
         console.CopyPage(2, 0);
         console.Locate(23, 1);
         return {0, {}, {}};
@@ -136,11 +137,11 @@ RunResult Run(console::Console& console, const std::string& tail) {
         errorCode = error.code;
         reason = FailureReason(error, state.file);
     } catch (const std::bad_alloc&) {
-        errorCode = state.step == 100 ? code::kOutOfMemory : code::kOutOfStringSpace;
+        errorCode = state.step == state::kStepLoad ? code::kOutOfMemory : code::kOutOfStringSpace;
         reason = std::strerror(ENOMEM);
     }
     const int errorStep = state.step;
-    state.step = 10000;
+    state.step = state::kStepReport;
     RunResult result = Report(state, errorCode, errorStep, reason);
     directory::CloseAll(state.file);
     return result;

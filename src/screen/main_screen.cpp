@@ -8,6 +8,7 @@
 #include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "screen/look.hpp"
+#include "state/steps.hpp"
 
 namespace screen {
 namespace {
@@ -120,7 +121,7 @@ const std::string& EntryAt(const ProgramState& state, float number) {
 
 void DrawFrame(ProgramState& state) {
     console::Console& c = state.console;
-    state.step = 110;
+    state.step = state::kStepDrawFrame;
     Use(c, colour::kBackdrop);
     c.ClearScreen();
     c.Locate(1, 1);
@@ -155,12 +156,12 @@ void DrawFrame(ProgramState& state) {
 void ShowPage(ProgramState& state) {
     console::Console& c = state.console;
     const directory::Directory& file = state.file;
-    state.step = 320;
+    state.step = state::kStepShowPage;
     c.Locate(kFirstListRow, 1);
     state.pageStart = state.anchor;
     state.pageLines = 0;
     for (;;) {
-        state.step = 330;
+        state.step = state::kStepListLine;
         ++state.pageLines;
         Use(c, colour::kNumber);
         if (state.anchor > file.recordCount || state.pageLines > kPageLines) break;
@@ -174,18 +175,18 @@ void ShowPage(ProgramState& state) {
             c.Locate(std::nullopt, static_cast<int>(kScriptColumn));
             c.WriteLine(Mid(entry, kScriptOffset, kScriptBytes));
         }
-        state.step = 340;
+        state.step = state::kStepNextEntry;
         state.anchor += 1;
     }
-    state.step = 900;
+    state.step = state::kStepBlankRest;
     while (state.anchor > file.usedCount && c.CursorRow() < kSeparatorRow) c.WriteLine(kBlankLine);
 }
 
 void ShowFirstPage(ProgramState& state) {
-    state.step = 300;
+    state.step = state::kStepFirstPage;
     state.pageLines = 0;
     Use(state.console, colour::kNumber);
-    state.step = 310;
+    state.step = state::kStepFirstAnchor;
     state.anchor = 1;
     ShowPage(state);
 }
