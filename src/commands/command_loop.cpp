@@ -49,7 +49,14 @@ void RunCommandLoop(state::ProgramState& state) {
                     state.history.clear();
                     break;
                 case 'Q':
-                    if (Quit(state)) return;
+                    if (state.console.KeyCameHidden()) {
+                        // Nothing can be asked on a hidden screen: Q quits
+                        // only when nothing would be lost.
+                        if (state.changed == 0) return;
+                        state.console.Beep();
+                    } else if (Quit(state)) {
+                        return;
+                    }
                     break;
                 case 'S': {
                     const Before before(state);
@@ -78,13 +85,6 @@ void RunCommandLoop(state::ProgramState& state) {
                     state.step = state::kStepOtherKey;
                     break;
             }
-            continue;
-        }
-        if (key == console::key::QuitWhileHidden()) {
-            // Nothing can be asked on a hidden screen: Q quits only when
-            // nothing would be lost.
-            if (state.changed == 0) return;
-            state.console.Beep();
             continue;
         }
         state.step = state::kStepPagingKey;

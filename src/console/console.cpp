@@ -234,17 +234,30 @@ void Console::Beep() {
     device_.Beep();
 }
 
+// The one rule for the hidden screen: no key acts on it, each is refused
+// with a beep, but Ctrl-C, which ends the program, and a typed Q where the
+// command loop may let it quit.
+bool Console::RefusedWhileHidden(const KeyEvent& key, bool quitMayPass) {
+    if (!key.hidden) return false;
+    if (key.kind == KeyEvent::Kind::kBreak) throw BreakKey{};
+    if (quitMayPass && key.kind == KeyEvent::Kind::kKey && (key.code == "q" || key.code == "Q")) {
+        return false;
+    }
+    Beep();
+    return true;
+}
+
 std::string Console::PollKey() {
     Present();
     for (;;) {
         KeyEvent key = device_.ReadKey(false);
+        if (RefusedWhileHidden(key, true)) continue;
+        keyCameHidden_ = key.hidden;
         switch (key.kind) {
             case KeyEvent::Kind::kNone:
                 return {};
             case KeyEvent::Kind::kKey:
                 return key.code;
-            case KeyEvent::Kind::kQuitWhileHidden:
-                return key::QuitWhileHidden();
             case KeyEvent::Kind::kPaste:
                 Beep();
                 break;
@@ -263,19 +276,23 @@ std::string Console::WaitKey() {
     Present();
     for (;;) {
         KeyEvent key = device_.ReadKey(true);
+        if (RefusedWhileHidden(key, false)) continue;
         if (key.kind == KeyEvent::Kind::kKey && key.code.size() == 1) return key.code;
         if (key.kind == KeyEvent::Kind::kKey || key.kind == KeyEvent::Kind::kBreak) {
             return std::string(1, '\0');
         }
-        // A paste, or Q on a hidden screen, answers nothing.
+        // A paste answers nothing.
         Beep();
     }
 }
 
 std::string Console::WaitAnyKey() {
     Present();
-    const KeyEvent key = device_.ReadKey(true);
-    return key.kind == KeyEvent::Kind::kKey ? key.code : std::string();
+    for (;;) {
+        const KeyEvent key = device_.ReadKey(true);
+        if (RefusedWhileHidden(key, false)) continue;
+        return key.kind == KeyEvent::Kind::kKey ? key.code : std::string();
+    }
 }
 
 // Draws the line being edited from its start and puts the cursor at
@@ -327,6 +344,7 @@ std::string Console::ReadLine() {
             cursorVisible_ = false;
             throw BreakKey{};
         }
+        if (RefusedWhileHidden(key, false)) continue;
         if (key.kind == KeyEvent::Kind::kPaste) {
             // Its characters as if typed; no control byte is in it.
             bool refused = false;
@@ -334,10 +352,6 @@ std::string Console::ReadLine() {
                 refused = EditLine(line, std::string(1, c)) == LineResult::kRefused || refused;
             }
             if (refused) Beep();
-            continue;
-        }
-        if (key.kind == KeyEvent::Kind::kQuitWhileHidden) {
-            Beep();
             continue;
         }
         if (key.kind != KeyEvent::Kind::kKey) continue;

@@ -32,10 +32,11 @@ using Page = std::array<Cell, kRows * kColumns>;
 
 struct KeyEvent {
     // kPaste: text the terminal marked as pasted, which never acts as a
-    // command; kQuitWhileHidden: Q while the screen cannot be shown.
-    enum class Kind { kNone, kKey, kBreak, kPaste, kQuitWhileHidden };
+    // command.
+    enum class Kind { kNone, kKey, kBreak, kPaste };
     Kind kind = Kind::kNone;
-    std::string code;  // kKey: one byte, or 0x00 and the scan code; kPaste: its bytes
+    std::string code;     // kKey: one byte, or 0x00 and the scan code; kPaste: its bytes
+    bool hidden = false;  // it came while the terminal was too small to show the screen
 };
 
 // A break key pressed while a line is typed: the program ends at once.
@@ -81,9 +82,11 @@ class Console {
     void CopyPage(int source, int destination);
     void Beep();
 
-    // A key, or empty when none is waiting; key::QuitWhileHidden() for Q
-    // pressed while the screen cannot be shown. A paste is dropped with a beep.
+    // A key, or empty when none is waiting. A paste is dropped with a beep.
     std::string PollKey();
+    // The key PollKey gave last came while the screen was hidden: only Q
+    // does, and the command loop alone decides whether it quits.
+    bool KeyCameHidden() const { return keyCameHidden_; }
     std::string WaitKey();
     // Waits for any key at all, and gives it; a paste is taken too, and
     // gives nothing.
@@ -106,6 +109,7 @@ class Console {
   private:
     Cell& At(int page, int row, int column);
     Cell& Put(std::uint8_t byte);
+    bool RefusedWhileHidden(const KeyEvent& key, bool quitMayPass);
     void Control(std::uint8_t byte);
     void LineAdvance();
     void ScrollUp();
@@ -121,6 +125,7 @@ class Console {
     std::uint8_t attribute_ = 0x07;
     bool cursorVisible_ = false;
     bool fullScreen_ = false;
+    bool keyCameHidden_ = false;
 };
 
 }  // namespace console

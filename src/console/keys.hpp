@@ -41,12 +41,6 @@ inline std::string Extended(Scan scan) {
     return std::string{'\0', static_cast<char>(scan)};
 }
 
-// Not a key of the PC: Q pressed while the terminal is too small to show
-// the screen, which quits only when nothing would be lost.
-inline std::string QuitWhileHidden() {
-    return std::string{'\0', '\xFF'};
-}
-
 // F1-F10 are consecutive scan codes.
 inline Scan FunctionKey(int n) {
     if (n == 11) return kF11;

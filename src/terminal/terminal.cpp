@@ -295,23 +295,14 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
                 case Input::Kind::kSuspend:
                     signals::Suspend();
                     continue;
+                // Each marked when it comes while the screen is hidden: the
+                // console refuses those.
                 case Input::Kind::kBreak:
-                    // While the screen is hidden Ctrl-C is the one way out.
-                    if (tooSmall_) throw console::BreakKey{};
-                    return {KeyEvent::Kind::kBreak, {}};
+                    return {KeyEvent::Kind::kBreak, {}, tooSmall_};
                 case Input::Kind::kKey:
+                    return {KeyEvent::Kind::kKey, input->code, tooSmall_};
                 case Input::Kind::kPaste:
-                    if (!tooSmall_) {
-                        const bool paste = input->kind == Input::Kind::kPaste;
-                        return {paste ? KeyEvent::Kind::kPaste : KeyEvent::Kind::kKey, input->code};
-                    }
-                    // No key acts on the hidden screen, but a typed Q may quit.
-                    if (input->kind == Input::Kind::kKey &&
-                        (input->code == "q" || input->code == "Q")) {
-                        return {KeyEvent::Kind::kQuitWhileHidden, {}};
-                    }
-                    Beep();
-                    continue;
+                    return {KeyEvent::Kind::kPaste, input->code, tooSmall_};
             }
         }
         if (!wait && polled) return {};

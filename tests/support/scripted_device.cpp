@@ -20,7 +20,7 @@ void ScriptedDevice::Paste(std::string_view text) {
 }
 
 void ScriptedDevice::QuitWhileHidden() {
-    keys_.push_back({KeyEvent::Kind::kQuitWhileHidden, {}});
+    keys_.push_back({KeyEvent::Kind::kKey, "q", true});
 }
 
 bool ScriptedDevice::Refill() {
