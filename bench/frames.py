@@ -82,22 +82,28 @@ def floor(before, after):
     return len(floor_bytes(before, after).encode())
 
 
-def write_counts(log, marks):
-    """write(2) calls per step, from strace's timestamps and when each key went."""
-    counts = [0] * (len(marks) + 1)
-    pattern = re.compile(r"^\d+\s+(\d+\.\d+) write\(")
+# The calls that waiting for, reading and showing a key cost.
+TRACED = "write,read,poll,ppoll,select,pselect6,ioctl"
+
+
+def call_counts(log, marks):
+    """(write(2) calls, all traced calls) per step, from strace's timestamps
+    and when each key went."""
+    counts = [[0, 0] for _ in range(len(marks) + 1)]
+    pattern = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\(")
     with open(log, encoding="utf-8", errors="replace") as lines:
         for line in lines:
             m = pattern.match(line)
             if m:
-                t = float(m.group(1))
-                counts[sum(1 for mark in marks if mark <= t)] += 1
+                step = counts[sum(1 for mark in marks if mark <= float(m.group(1)))]
+                step[0] += m.group(2) == "write"
+                step[1] += 1
     return counts
 
 
 def measure(maldrex, folder):
     log = tempfile.mktemp(prefix="maldrex-strace-")
-    argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=write", "-o", log, maldrex]
+    argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=" + TRACED, "-o", log, maldrex]
     pid, fd = spawn(argv, folder)
     screen = Terminal()
     results, marks, sent_by = [], [], {}
@@ -117,14 +123,14 @@ def measure(maldrex, folder):
         sent_by[name] = data
     os.waitpid(pid, 0)
     os.close(fd)
-    counts = write_counts(log, marks)
+    counts = call_counts(log, marks)
     os.unlink(log)
     if "--save" in sys.argv:
         for file, name in (("flip-1", "PgDn (1-17 -> 18-34)"), ("flip-2", "PgUp")):
             with open(os.path.join(folder, file), "wb") as out:
                 out.write(sent_by[name])
-    return [(name, sent, least, goal, writes)
-            for (name, sent, least, goal), writes in zip(results, counts)]
+    return [(name, sent, least, goal, writes, calls)
+            for (name, sent, least, goal), (writes, calls) in zip(results, counts)]
 
 
 def cpu_seconds(pid):
@@ -173,16 +179,18 @@ def main():
     rows = measure(os.path.abspath(args[0]), args[1])
     if check:
         # One frame a key, one write a frame; Sort shows its box first.
-        bad = [f"{name}: {writes} write(2) calls" for name, _, _, _, writes in rows
+        bad = [f"{name}: {writes} write(2) calls" for name, _, _, _, writes, _ in rows
                if writes > (2 if name.startswith("Sort") else 1)]
-        bad += [f"{name}: {sent} bytes" for name, sent, _, _, _ in rows
+        bad += [f"{name}: {sent} bytes" for name, sent, _, _, _, _ in rows
                 if "digit" in name and sent > 18]
         for line in bad:
             print(line, file=sys.stderr)
         sys.exit(1 if bad else 0)
-    for name, sent, least, goal, writes in rows:
+    for name, sent, least, goal, writes, calls in rows:
         ratio = sent / least if least else float("nan")
-        note = f"floor {least} B, {ratio:.2f} x floor, {writes} write(2)"
+        note = f"floor {least} B, {ratio:.2f} x floor, {writes} write(2), {calls} calls"
+        if name.startswith(("PgDn", "PgUp", "Home")):
+            note += f" (goal <= 3 a key: {'met' if calls <= 3 else 'MISSED'})"
         if goal is not None:
             note += f"; goal <= {goal:.2f} x: {'met' if ratio <= goal else 'MISSED'}"
         print(f"frame: {name}|{sent}|bytes|{note}")

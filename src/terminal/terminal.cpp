@@ -207,10 +207,11 @@ void Terminal::TakeSignals() {
 
 // The input has more for the program already: a frame now would be
 // overdrawn at once.
+// No system call: a read that did not fill its buffer took all the terminal
+// had then. A byte that came since is read by the next wait, after one
+// frame more at most.
 bool Terminal::InputWaiting() const {
-    if (!keysAwaited_.empty() || decoder_->HasInput()) return true;
-    pollfd watch{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+    return !keysAwaited_.empty() || decoder_->HasInput() || moreMayWait_;
 }
 
 // Sends what changed since the last frame, and the bell asked for since.
@@ -266,6 +267,7 @@ void Terminal::Fill(int timeoutMs) {
         char bytes[4096];
         const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) {
+            moreMayWait_ = static_cast<std::size_t>(count) == sizeof bytes;
             decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
             return;
         }
@@ -305,7 +307,9 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
                     return {KeyEvent::Kind::kPaste, input->code, tooSmall_};
             }
         }
-        if (!wait && polled) return {};
+        // A look without waiting asks the terminal only where the last read
+        // may have left bytes behind; the wait that follows finds the rest.
+        if (!wait && (polled || !moreMayWait_)) return {};
         int timeout = wait ? -1 : 0;
         if (const std::optional<Millis> deadline = decoder_->Deadline(); deadline && wait) {
             timeout = static_cast<int>(std::max<Millis>(0, *deadline - Now()));

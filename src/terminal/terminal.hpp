@@ -90,6 +90,7 @@ class Terminal : public console::Device {
     int column_ = 1;
     bool cursorVisible_ = false;
     bool haveFrame_ = false;
+    bool moreMayWait_ = false;  // the last read filled its buffer: more input may be there
     bool bellPending_ = false;  // a bell goes out with the next frame
 };
 
