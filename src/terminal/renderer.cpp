@@ -6,6 +6,7 @@
 
 #include "base/text.hpp"
 #include "console/cp437.hpp"
+#include "terminal/palette.hpp"
 
 namespace terminal {
 namespace {
@@ -46,8 +47,20 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cuf_ = Table(caps_.forward, kColumns + 1);
     cub_ = Table(caps_.backward, kColumns + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
-    for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(i) : "";
-    for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(i) : "";
+    // The pen's colours are terminal colours where the palette is used, PC
+    // colours where the terminal's own numbers stand for them.
+    const auto number = [&](int colour) {
+        switch (caps_.colours) {
+            case ColourClass::kFixed256:
+                return palette::kNearest256[colour];
+            case ColourClass::kDirect:
+                return palette::Direct(palette::kPc[colour]);
+            default:
+                return colour;
+        }
+    };
+    for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(number(i)) : "";
+    for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
 }
 
 // Made when first needed: most of the 2000 are never used, and making them
@@ -95,6 +108,11 @@ Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
         case ColourClass::kMono:
             wanted.look.reverse = background != 0;
             wanted.look.bold = foreground >= 8;
+            break;
+        case ColourClass::kFixed256:
+        case ColourClass::kDirect:
+            wanted.look.foreground = static_cast<std::int8_t>(foreground);
+            wanted.look.background = static_cast<std::int8_t>(background);
             break;
     }
     return wanted;

@@ -20,8 +20,9 @@ namespace terminal {
 
 // How PC colours are shown. kBright16: colours 8-15 are the bright ones;
 // kBold8: a bright foreground is the dim one in bold; kMono: a coloured
-// background is reverse video.
-enum class ColourClass { kBright16, kBold8, kMono };
+// background is reverse video; kFixed256: the 256-colour cube's nearest to
+// the PC's own; kDirect: the PC's own, as direct colour.
+enum class ColourClass { kBright16, kBold8, kMono, kFixed256, kDirect };
 
 // What the terminal can do. Parameterised strings take 0-based numbers;
 // a capability the terminal lacks is empty (or an empty function).
@@ -78,7 +79,8 @@ class Renderer {
   private:
     // A cell as the terminal shows it.
     struct Look {
-        std::int8_t foreground = -1;  // terminal colour; -1 the terminal's default
+        // Which of setaf_ and setab_ draws it; -1 the terminal's default.
+        std::int8_t foreground = -1;
         std::int8_t background = -1;
         bool bold = false;
         bool reverse = false;
@@ -111,8 +113,8 @@ class Renderer {
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
-    std::array<std::string, 16> setaf_;
-    std::array<std::string, 8> setab_;
+    std::array<std::string, 16> setaf_;  // by the pen's foreground
+    std::array<std::string, 8> setab_;   // by the pen's background
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};

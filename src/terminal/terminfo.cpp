@@ -194,9 +194,18 @@ Capabilities LoadCapabilities(bool utf8) {
     const char* noColour = std::getenv("NO_COLOR");
     const bool colourWanted = noColour == nullptr || *noColour == '\0';
     if (colourWanted && caps.foreground && caps.background && colours >= 8) {
-        // Past 256 colours (direct colour) 8-15 are not the bright ones.
-        const bool bright = colours >= 16 && colours <= 256 && pairs > 64;
-        caps.colours = bright ? ColourClass::kBright16 : ColourClass::kBold8;
+        // The PC's own colours where the terminal can show them whatever
+        // its theme: from the 256-colour cube, or as direct colour (where
+        // 8-15 are not the bright ones). With 16, the palette's bright ones.
+        if (Flag("RGB") || colours >= 0x1000000) {
+            caps.colours = ColourClass::kDirect;
+        } else if (colours >= 256 && pairs > 64) {
+            caps.colours = ColourClass::kFixed256;
+        } else if (colours >= 16 && pairs > 64) {
+            caps.colours = ColourClass::kBright16;
+        } else {
+            caps.colours = ColourClass::kBold8;
+        }
     }
     return caps;
 }

@@ -9,7 +9,8 @@ E=$'\e'
 # colour_class TERM: how the terminal shows PC colours.
 colour_class() {
     case $1 in
-        xterm-256color | tmux-256color | screen-256color) echo bright ;;
+        xterm-256color | tmux-256color | screen-256color) echo fixed ;;
+        rxvt-16color) echo bright ;;
         xterm | screen | linux | ansi | cons25 | pcansi) echo bold ;;
         vt100 | sun) echo mono ;;
     esac
@@ -20,6 +21,12 @@ check_colours() {
     colours=$(screen_colours)
     top=$(sed -n 1p <<<"$colours")
     case $(colour_class "$term") in
+        fixed)
+            # The cube's nearest to PC 15 on PC 1, not the theme's palette.
+            [[ $top == *"${E}[48;5;19m"* && $top == *"${E}[38;5;231m╔"* ]] ||
+                fail "$term: title not 231 on 19: $(cat -v <<<"$top" | cut -c1-40)" || return 1
+            grep -qE "$E\[(3|4|9|10)[0-7]m" <<<"$colours" && { fail "$term: a palette colour"; return 1; }
+            ;;
         bright)
             [[ $top == *"${E}[44m"* && $top == *"${E}[97m╔"* ]] || fail "$term: title not 97 on 44: $(cat -v <<<"$top" | cut -c1-30)" || return 1
             ;;
@@ -41,6 +48,7 @@ check_prompt_colour() {
     local term=$1 line
     line=$(screen_colours | sed -n 23p)
     case $(colour_class "$term") in
+        fixed) [[ $line == *"${E}[38;5;203m"* ]] ;;
         bright) [[ $line == *"${E}[91m"* && $line == *"${E}[44m"* ]] || [[ $line == *"${E}[91m"* ]] ;;
         bold) [[ $line == *"${E}[31m"* ]] ;;
         mono) true ;;

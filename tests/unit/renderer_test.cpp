@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "terminal/palette.hpp"
 
 namespace {
 
@@ -30,7 +32,17 @@ Capabilities Ansi(ColourClass colours, bool bce, bool utf8 = true) {
     caps.forward = [](int n) { return Csi(n, 'C'); };
     caps.backward = [](int n) { return Csi(n, 'D'); };
     caps.eraseCharacters = [](int n) { return Csi(n, 'X'); };
-    if (colours != ColourClass::kMono) {
+    if (colours == ColourClass::kFixed256) {
+        caps.foreground = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
+        caps.background = [](int n) { return "\x1b[48;5;" + std::to_string(n) + "m"; };
+    } else if (colours == ColourClass::kDirect) {
+        const auto rgb = [](int layer, int n) {
+            return "\x1b[" + std::to_string(layer) + ";2;" + std::to_string(n >> 16) + ";" +
+                   std::to_string((n >> 8) & 0xFF) + ";" + std::to_string(n & 0xFF) + "m";
+        };
+        caps.foreground = [rgb](int n) { return rgb(38, n); };
+        caps.background = [rgb](int n) { return rgb(48, n); };
+    } else if (colours != ColourClass::kMono) {
         caps.foreground = [colours](int n) {
             if (colours == ColourClass::kBold8 && n >= 8) return std::string();
             return n < 8 ? Csi(30 + n, 'm') : Csi(90 + n - 8, 'm');
@@ -217,21 +229,32 @@ class Model {
                 break;
             }
             case 'm':
-                for (int v : n) {
-                    if (v == 0)
+                for (std::size_t i = 0; i < n.size(); ++i) {
+                    const int v = n[i];
+                    if (v == 0) {
                         pen_ = Cell{};
-                    else if (v == 1)
+                    } else if (v == 1) {
                         pen_.bold = true;
-                    else if (v == 7)
+                    } else if (v == 7) {
                         pen_.reverse = true;
-                    else if (v >= 30 && v <= 37)
+                    } else if (v >= 30 && v <= 37) {
                         pen_.foreground = v - 30;
-                    else if (v >= 90 && v <= 97)
+                    } else if (v >= 90 && v <= 97) {
                         pen_.foreground = v - 90 + 8;
-                    else if (v >= 40 && v <= 47)
+                    } else if (v >= 40 && v <= 47) {
                         pen_.background = v - 40;
-                    else
+                    } else if ((v == 38 || v == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+                        // One of the 256, kept as 256 and up.
+                        (v == 38 ? pen_.foreground : pen_.background) = 256 + n[i + 2];
+                        i += 2;
+                    } else if ((v == 38 || v == 48) && i + 4 < n.size() && n[i + 1] == 2) {
+                        // Direct colour, kept as 0x1000000 and up.
+                        (v == 38 ? pen_.foreground : pen_.background) =
+                            0x1000000 + (n[i + 2] << 16) + (n[i + 3] << 8) + n[i + 4];
+                        i += 4;
+                    } else {
                         FAIL() << "SGR " << v;
+                    }
                 }
                 break;
             default:
@@ -285,6 +308,22 @@ std::string Mismatch(const Model::Cell& shown, const console::Cell& cell, Colour
             }
             if (ink && shown.bold != (fg >= 8)) return wrong("bold", shown.bold, fg >= 8);
             break;
+        case ColourClass::kFixed256:
+        case ColourClass::kDirect: {
+            const bool direct = colours == ColourClass::kDirect;
+            const auto wanted = [&](int pc) {
+                return direct ? 0x1000000 + terminal::palette::Direct(terminal::palette::kPc[pc])
+                              : 256 + terminal::palette::kNearest256[pc];
+            };
+            if (shown.background != wanted(bg)) {
+                return wrong("background", shown.background, wanted(bg));
+            }
+            if (ink && shown.foreground != wanted(fg)) {
+                return wrong("foreground", shown.foreground, wanted(fg));
+            }
+            if (shown.reverse || (ink && shown.bold)) return "reversed or bold";
+            break;
+        }
         case ColourClass::kMono:
             if (shown.reverse != (bg != 0)) return wrong("reverse", shown.reverse, bg != 0);
             // A blank shows no ink unless reversed: then bold would show.
@@ -382,8 +421,63 @@ INSTANTIATE_TEST_SUITE_P(
         Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
         Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true, Wrap::kEagerInsertMode},
         Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
-        Class{"EagerWrapInsertAscii", ColourClass::kBright16, false, false, Wrap::kEagerInsert}),
+        Class{"EagerWrapInsertAscii", ColourClass::kBright16, false, false, Wrap::kEagerInsert},
+        Class{"Fixed256Bce", ColourClass::kFixed256, true, true},
+        Class{"Fixed256EagerWrapInsert", ColourClass::kFixed256, false, true, Wrap::kEagerInsert},
+        Class{"Direct", ColourClass::kDirect, false, true},
+        Class{"DirectBceAscii", ColourClass::kDirect, true, false}),
     [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
+
+// The 256-colour table as data: each PC colour's nearest colour of the cube
+// and the grey ramp, and the contrast of every text role drawn with them,
+// which keeps the PC's own (a theme can recolour palette 0-15, never these).
+TEST(Palette, NearestOf256AndTheContrastOfEveryRole) {
+    namespace palette = terminal::palette;
+    const auto distance = [](palette::Rgb a, palette::Rgb b) {
+        const int r = a.red - b.red, g = a.green - b.green, u = a.blue - b.blue;
+        return r * r + g * g + u * u;
+    };
+    for (int pc = 0; pc < 16; ++pc) {
+        int best = 16;
+        for (int i = 17; i < 256; ++i) {
+            if (distance(palette::Of256(i), palette::kPc[pc]) <
+                distance(palette::Of256(best), palette::kPc[pc])) {
+                best = i;
+            }
+        }
+        EXPECT_EQ(palette::kNearest256[pc], best) << "PC colour " << pc;
+    }
+    const auto luminance = [](palette::Rgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    const auto contrast = [&](palette::Rgb a, palette::Rgb b) {
+        const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
+        return std::max(x, y) / std::min(x, y);
+    };
+    struct Role {
+        const char* name;
+        int foreground, background;
+        double least;  // 4.5:1, or the PC's own where even that is lower
+    };
+    const Role roles[] = {
+        {"title and rules", 15, 1, 4.5},  {"header and numbers", 11, 1, 4.5},
+        {"entry names", 14, 1, 4.5},      {"status line", 7, 1, 4.5},
+        {"menu bar", 0, 3, 4.5},          {"Sort and Quit boxes", 12, 0, 4.5},
+        {"rest of an entry", 2, 1, 4.27}, {"Move's questions", 12, 1, 4.23},
+    };
+    for (const Role& role : roles) {
+        const double fixed = contrast(palette::Of256(palette::kNearest256[role.foreground]),
+                                      palette::Of256(palette::kNearest256[role.background]));
+        const double own = contrast(palette::kPc[role.foreground], palette::kPc[role.background]);
+        EXPECT_GE(fixed, role.least) << role.name;
+        EXPECT_GE(own, role.least - 0.01) << role.name;
+        EXPECT_GT(fixed, own * 0.95) << role.name << ": far from the PC's own";
+    }
+}
 
 console::Page BluePage() {
     console::Page page;

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+
+// The PC's own sixteen colours, and where a terminal with 256 fixed colours
+// or with direct colour finds them. Palette colours 0-15 are the desktop
+// theme's to change, and themes make the PC screen unreadable (the entry
+// numbers on Konsole's blue: 1.08:1); the cube and the grey ramp of the
+// 256 colours, and direct colour, stay as they are.
+
+namespace terminal::palette {
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+
+// By PC colour number: black, blue, green, cyan, red, magenta, brown, light
+// grey, then the eight bright ones.
+inline constexpr Rgb kPc[16] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+// The colour of the 6 x 6 x 6 cube or the grey ramp (16-255) nearest to each.
+inline constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                        240, 63, 83, 87, 203, 207, 227, 231};
+
+// A colour of the 256 from 16 up, as xterm and its kin define them.
+constexpr Rgb Of256(int index) {
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {grey, grey, grey};
+    }
+    constexpr std::uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return {kLevels[cube / 36], kLevels[(cube / 6) % 6], kLevels[cube % 6]};
+}
+
+// The number setaf and setab take for a colour on a direct-colour terminal.
+// Black is sent as the darkest blue there is: the entries of such
+// terminals send 0 to 7 as palette colours, which a theme may change.
+constexpr int Direct(const Rgb& c) {
+    const int value = (c.red << 16) | (c.green << 8) | c.blue;
+    return value < 8 ? 1 : value;
+}
+
+}  // namespace terminal::palette
