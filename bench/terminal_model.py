@@ -33,6 +33,7 @@ class Terminal:
         self.pen = Cell()
         self.last = None
         self.bells = 0
+        self.top, self.bottom = 0, ROWS - 1  # the scroll region
         self._pending = b""
 
     def snapshot(self):
@@ -76,10 +77,19 @@ class Terminal:
 
     def _line_feed(self):
         self.wrap = False
-        if self.row == ROWS - 1:
-            self.cells = self.cells[1:] + [[self.blank() for _ in range(COLUMNS)]]
-        else:
+        if self.row == self.bottom:
+            region = self.cells[self.top + 1:self.bottom + 1] + [[self.blank() for _ in range(COLUMNS)]]
+            self.cells[self.top:self.bottom + 1] = region
+        elif self.row < ROWS - 1:
             self.row += 1
+
+    def _reverse_index(self):
+        self.wrap = False
+        if self.row == self.top:
+            region = [[self.blank() for _ in range(COLUMNS)]] + self.cells[self.top:self.bottom]
+            self.cells[self.top:self.bottom + 1] = region
+        elif self.row > 0:
+            self.row -= 1
 
     def _print(self, glyph):
         if self.wrap:
@@ -110,6 +120,8 @@ class Terminal:
             return end + 1
         if kind in b"()":
             return i + 3 if i + 2 < len(data) else None
+        if kind == ord("M"):
+            self._reverse_index()
         return i + 2  # ESC = and ESC >: the keypad
 
     def _csi(self, parameters, final):
@@ -138,6 +150,10 @@ class Terminal:
         elif final == "X":
             for c in range(self.column, min(self.column + arg(0), COLUMNS)):
                 self.cells[self.row][c] = self.blank()
+        elif final == "r":
+            self.top, self.bottom = arg(0) - 1, arg(1, ROWS) - 1
+            self.row = self.column = 0
+            self.wrap = False
         elif final == "K":
             start, end = {0: (self.column, COLUMNS), 1: (0, self.column + 1)}.get(arg(0, 0), (0, COLUMNS))
             for c in range(start, end):

@@ -329,14 +329,95 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
     return run;
 }
 
-// Brings row r of the terminal to the page's row.
-void Renderer::DrawRow(const console::Page& page, int r) {
+Renderer::Row Renderer::WantedRow(const console::Page& page, int r) const {
     Row wanted;
-    Row& shown = shown_[static_cast<std::size_t>(r)];
     for (int c = 0; c < kColumns; ++c) {
         wanted[static_cast<std::size_t>(c)] =
             Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
     }
+    return wanted;
+}
+
+bool Renderer::SameRow(const Row& wanted, const Row& shown) const {
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        if (Differs(wanted[c], shown[c])) return false;
+    }
+    return true;
+}
+
+// Where the page shows rows the terminal has, shifted up or down (the next
+// page of an overlapping list, Home from a page that starts at 5), the rows
+// between the first and the last that changed are scrolled into place in a
+// scroll region, and only the rows scrolled in are drawn. Returns how many
+// rows it scrolled (up when positive), with the region in top and bottom.
+int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
+    if (!caps_.scrollRegion || caps_.scrollForward.empty() || caps_.scrollReverse.empty()) {
+        return 0;
+    }
+    std::array<Row, kRows> wanted;
+    std::array<bool, kRows> same{};
+    top = -1;
+    for (int r = 0; r < kRows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        wanted[i] = WantedRow(page, r);
+        same[i] = SameRow(wanted[i], shown_[i]);
+        if (same[i]) continue;
+        if (top < 0) top = r;
+        bottom = r;
+    }
+    if (top < 0) return 0;
+    // The shift that leaves the most ink of the changed rows already drawn;
+    // blanks are cheap to draw again.
+    const auto ink = [&](const Row& row) {
+        return static_cast<int>(
+            std::count_if(row.begin(), row.end(), [&](const Shown& cell) { return !cell.blank; }));
+    };
+    int best = 0;
+    int kept = 0;
+    for (int shift = top - bottom; shift <= bottom - top; ++shift) {
+        if (shift == 0) continue;
+        int cells = 0;
+        for (int r = std::max(top, top - shift); r <= std::min(bottom, bottom - shift); ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            if (!same[i] && SameRow(wanted[i], shown_[static_cast<std::size_t>(r + shift)])) {
+                cells += ink(wanted[i]);
+            }
+        }
+        if (cells > kept) {
+            kept = cells;
+            best = shift;
+        }
+    }
+    // The region twice, a cursor address and a step a row cost some twenty
+    // bytes and more: worth it only where more ink is kept.
+    const int steps = best > 0 ? best : -best;
+    if (kept <= 24 + 2 * steps) return 0;
+    out_ += caps_.scrollRegion(top, bottom);
+    out_ += CursorAddress(best > 0 ? bottom : top, 0);
+    for (int i = 0; i < steps; ++i) out_ += best > 0 ? caps_.scrollForward : caps_.scrollReverse;
+    out_ += caps_.scrollRegion(0, rows_ - 1);
+    // Setting the region moves the cursor, to where terminals differ on.
+    cursorRow_ = cursorColumn_ = -1;
+    // The rows moved with their content; those scrolled in are blank in a
+    // colour that is not taken for known.
+    Shown unknown;
+    unknown.glyph = U'\uFFFF';
+    Row cleared;
+    cleared.fill(unknown);
+    std::array<Row, kRows> moved = shown_;
+    for (int r = top; r <= bottom; ++r) {
+        const int from = r + best;
+        moved[static_cast<std::size_t>(r)] =
+            from >= top && from <= bottom ? shown_[static_cast<std::size_t>(from)] : cleared;
+    }
+    shown_ = moved;
+    return best;
+}
+
+// Brings row r of the terminal to the page's row.
+void Renderer::DrawRow(const console::Page& page, int r) {
+    const Row wanted = WantedRow(page, r);
+    Row& shown = shown_[static_cast<std::size_t>(r)];
     for (int c = 0; c < kColumns;) {
         const Shown& cell = wanted[static_cast<std::size_t>(c)];
         if (!Differs(cell, shown[static_cast<std::size_t>(c)])) {
@@ -373,11 +454,17 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     if (valid_ && cursorSame && page == lastPage_) return out_;
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
+    int top = 0;
+    int bottom = -1;
+    if (wasValid && ScrollRows(page, top, bottom) == 0) bottom = -1;
     for (int r = 0; r < kRows; ++r) {
-        // A row whose cells are as in the last frame is as the terminal shows it.
+        // A row whose cells are as in the last frame is as the terminal
+        // shows it, unless it was scrolled.
         const std::size_t first = static_cast<std::size_t>(r * kColumns);
-        if (wasValid && std::equal(page.begin() + first, page.begin() + first + kColumns,
-                                   lastPage_.begin() + first)) {
+        const bool scrolled = r >= top && r <= bottom;
+        if (wasValid && !scrolled &&
+            std::equal(page.begin() + first, page.begin() + first + kColumns,
+                       lastPage_.begin() + first)) {
             continue;
         }
         DrawRow(page, r);

@@ -33,11 +33,14 @@ struct Capabilities {
     std::function<std::string(int)> forward;                        // cuf
     std::function<std::string(int)> backward;                       // cub
     std::function<std::string(int)> eraseCharacters;                // ech
+    std::function<std::string(int top, int bottom)> scrollRegion;   // csr
     std::function<std::string(int)> foreground;                     // setaf
     std::function<std::string(int)> background;                     // setab
     std::string forward1;                                           // cuf1
     std::string backward1;                                          // cub1
     std::string up1;                                                // cuu1
+    std::string scrollForward;     // ind: at a region\'s foot, its rows up one
+    std::string scrollReverse;     // ri: at a region\'s head, its rows down one
     std::string down1;             // cud1 (output is raw: a line feed keeps the column)
     std::string carriageReturn;    // cr
     std::string bold;              // bold
@@ -106,6 +109,9 @@ class Renderer {
     std::optional<std::string> Horizontal(int from, int to) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
     void DrawRow(const console::Page& page, int r);
+    Row WantedRow(const console::Page& page, int r) const;
+    bool SameRow(const Row& wanted, const Row& shown) const;
+    int ScrollRows(const console::Page& page, int& top, int& bottom);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Shown& shown, const Shown& cell) const;

@@ -166,6 +166,9 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.forward1 = Capability("cuf1");
     caps.backward1 = Capability("cub1");
     caps.up1 = Capability("cuu1");
+    caps.scrollRegion = TwoParameters("csr");
+    caps.scrollForward = Capability("ind");
+    caps.scrollReverse = Capability("ri");
     // Output is raw, so a line feed moves straight down.
     caps.down1 = Capability("cud1");
     caps.carriageReturn = Capability("cr");

@@ -39,6 +39,8 @@ test_paging_keys() {
     sample VORNA.FON --entries 40
     start
     wait_for " 17: " || return 1
+    local first
+    first=$(screen)
     keys NPage
     wait_for " 34: " || return 1
     [ "$(row 5 | cut -c1-5)" = " 18: " ] || fail "PgDn did not show 18" || return 1
@@ -48,9 +50,25 @@ test_paging_keys() {
     keys NPage PPage
     wait_for "  7: " || return 1
     [ "$(row 21 | cut -c1-5)" = " 23: " ] || fail "PgUp did not show 7-23" || return 1
+    # Home from 7-23 scrolls rows 5-15 down into place where the terminal
+    # can: the screen is exactly the first page again.
     keys Home
     wait_for "  1: " || return 1
-    [ "$(row 21 | cut -c1-5)" = " 17: " ] || fail "Home did not show 1-17"
+    [ "$(row 21 | cut -c1-5)" = " 17: " ] || fail "Home did not show 1-17" || return 1
+    [ "$(screen)" = "$first" ] || fail "the first page differs after scrolling" || return 1
+    local term
+    for term in screen vt100 linux; do
+        INNER_TERM=$term start
+        wait_for " 17: " || return 1
+        first=$(screen)
+        keys NPage NPage PPage
+        wait_for "  7: " || return 1
+        keys Home
+        wait_for "  1: " || return 1
+        [ "$(screen)" = "$first" ] || fail "$term: the first page differs after scrolling" || return 1
+        keys q
+        wait_exit 0 || return 1
+    done
 }
 
 test_escape_sequences_in_entries_stay_in_their_cells() {

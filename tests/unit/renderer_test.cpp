@@ -206,6 +206,25 @@ class Model {
                 ASSERT_EQ(arg(0, 0), 2);
                 for (auto& r : cells_) r.fill(Blank());
                 break;
+            case 'r':
+                // A scroll region; the cursor goes home.
+                top_ = arg(0, 1) - 1, bottom_ = arg(1, console::kRows) - 1;
+                ASSERT_LE(top_, bottom_);
+                row_ = column_ = 0;
+                break;
+            case 'S':
+            case 'T':
+                // The region's rows up (S) or down (T), blanks scrolled in.
+                for (int k = 0; k < arg(0, 1); ++k) {
+                    if (final == 'S') {
+                        for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
+                        cells_[bottom_].fill(Blank());
+                    } else {
+                        for (int r = bottom_; r > top_; --r) cells_[r] = cells_[r - 1];
+                        cells_[top_].fill(Blank());
+                    }
+                }
+                break;
             case 'h':
             case 'l':
                 if (parameters == "?7") {
@@ -264,6 +283,7 @@ class Model {
 
     bool bce_;
     bool eager_;
+    int top_ = 0, bottom_ = console::kRows - 1;  // the scroll region
     bool margins_ = true;
     bool inserting_ = false;
     char32_t last_ = 0;  // the last glyph printed, which REP repeats
@@ -496,6 +516,56 @@ TEST(Renderer, RunsOfOneGlyphAreWrittenOut) {
     EXPECT_NE(frame.find(std::string(60, '-')), std::string::npos);
     for (std::size_t at = frame.find('b'); at != std::string::npos; at = frame.find('b', at + 1)) {
         EXPECT_FALSE(frame[at - 1] >= '0' && frame[at - 1] <= '9') << "a repeat at " << at;
+    }
+}
+
+// Where the new page shows the old one's rows shifted (Home from a page
+// that starts further down, an overlapping PgUp), the rows are scrolled in
+// a region and only those scrolled in are drawn; the screen is the page,
+// and the rows outside the region never move.
+TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
+    Capabilities caps = Ansi(ColourClass::kBright16, true);
+    caps.scrollRegion = [](int top, int bottom) {
+        return "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    };
+    caps.scrollForward = "\x1b[S";
+    caps.scrollReverse = "\x1b[T";
+    // Rows 5-21 hold lines from first on, each its own.
+    const auto list = [](int first) {
+        console::Page page = BluePage();
+        for (std::size_t r = 0; r < 25; ++r) {
+            const int n = first + static_cast<int>(r) - 4;
+            const std::string text =
+                r >= 4 && r <= 20
+                    ? std::to_string(n) + ": " + std::string(40, static_cast<char>('A' + n % 26))
+                    : "fixed row " + std::to_string(r);
+            for (std::size_t c = 0; c < text.size(); ++c) {
+                page[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
+            }
+        }
+        return page;
+    };
+    for (const int shift : {-6, -1, 1, 4, 16}) {
+        Renderer renderer(caps);
+        Renderer plain(Ansi(ColourClass::kBright16, true));
+        Model model(true);
+        const console::Page from = list(7), to = list(7 + shift);
+        model.Play(renderer.Frame(from, 1, 1, false));
+        plain.Frame(from, 1, 1, false);
+        const std::string frame = renderer.Frame(to, 1, 1, false);
+        model.Play(frame);
+        ExpectShows(model, to, ColourClass::kBright16, true);
+        if (HasFatalFailure()) return;
+        const std::size_t without = plain.Frame(to, 1, 1, false).size();
+        if (shift == 16) {
+            EXPECT_EQ(frame.size(), without) << "one row kept is not worth a region";
+        } else {
+            EXPECT_NE(frame.find("r"), std::string::npos) << shift;
+            EXPECT_LT(frame.size() * 2, without) << shift << ": " << frame.size() << " bytes";
+        }
+        // The next frame starts from what the terminal shows.
+        model.Play(renderer.Frame(list(1), 1, 1, false));
+        ExpectShows(model, list(1), ColourClass::kBright16, true);
     }
 }
 
