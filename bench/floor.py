@@ -139,10 +139,12 @@ def row_floor(r, want, have, entry, pen):
                 for j in range(i + 1, COLUMNS + 1):
                     if want[j - 1].glyph != " " or want[j - 1].bg != cell.bg or want[j - 1].reverse:
                         break
+                    if j == COLUMNS:
+                        # EL, whether the last cell changed or not: it is blank already.
+                        offer(j, (r, i, False), erased, text + move + erase_colour + CSI + "K")
                     if not changed[j - 1]:
                         continue
-                    how = CSI + "K" if j == COLUMNS else number(j - i, "X")
-                    offer(j, (r, i, False), erased, text + move + erase_colour + how)
+                    offer(j, (r, i, False), erased, text + move + erase_colour + number(j - i, "X"))
             # No repeat (REP): many terminals that claim it (rxvt-unicode,
             # mosh, as xterm-256color) lack it, and the program never sends it.
     choices = best[COLUMNS]

@@ -430,9 +430,21 @@ void Renderer::DrawRow(const console::Page& page, int r) {
             continue;
         }
         MoveTo(r, c, &wanted);
-        if (const int run = EraseRun(wanted, shown, c)) {
+        if (int run = EraseRun(wanted, shown, c)) {
             SetPen(cell);
-            out_ += ech_[static_cast<std::size_t>(run)];
+            // Blanks to the end of the row: EL is shorter than ECH, where the
+            // row ends where the terminal's does (EL would colour past it).
+            const bool toEnd =
+                std::all_of(wanted.begin() + c, wanted.end(), [&](const Shown& next) {
+                    return next.blank && next.look.background == cell.look.background;
+                });
+            if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
+                caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {
+                out_ += caps_.eraseLine;
+                run = kColumns - c;
+            } else {
+                out_ += ech_[static_cast<std::size_t>(run)];
+            }
             for (int i = 0; i < run; ++i) {
                 Shown& erased = shown[static_cast<std::size_t>(c + i)];
                 erased = wanted[static_cast<std::size_t>(c + i)];

@@ -39,6 +39,7 @@ struct Capabilities {
     std::string forward1;                                           // cuf1
     std::string backward1;                                          // cub1
     std::string up1;                                                // cuu1
+    std::string eraseLine;         // el: blanks from the cursor to the end of the row
     std::string scrollForward;     // ind: at a region\'s foot, its rows up one
     std::string scrollReverse;     // ri: at a region\'s head, its rows down one
     std::string down1;             // cud1 (output is raw: a line feed keeps the column)

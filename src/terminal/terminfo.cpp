@@ -166,6 +166,7 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.forward1 = Capability("cuf1");
     caps.backward1 = Capability("cub1");
     caps.up1 = Capability("cuu1");
+    caps.eraseLine = Capability("el");
     caps.scrollRegion = TwoParameters("csr");
     caps.scrollForward = Capability("ind");
     caps.scrollReverse = Capability("ri");

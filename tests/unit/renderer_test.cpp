@@ -202,6 +202,10 @@ class Model {
                     cells_[row_][column_ + k] = Blank();
                 }
                 break;
+            case 'K':
+                ASSERT_EQ(arg(0, 0), 0);
+                for (int k = column_; k < console::kColumns; ++k) cells_[row_][k] = Blank();
+                break;
             case 'J':
                 ASSERT_EQ(arg(0, 0), 2);
                 for (auto& r : cells_) r.fill(Blank());
@@ -566,6 +570,25 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
         // The next frame starts from what the terminal shows.
         model.Play(renderer.Frame(list(1), 1, 1, false));
         ExpectShows(model, list(1), ColourClass::kBright16, true);
+    }
+}
+
+// A row blank to its end is erased with EL where the terminal is as wide as
+// the screen; on a wider one EL would colour past column 80, so ECH.
+TEST(Renderer, BlanksToTheEndOfTheRowAreOneEraseLine) {
+    console::Page full = BluePage();
+    for (std::size_t c = 0; c < 70; ++c) full[6 * 80 + c] = {'x', 0x1e};
+    for (const int width : {80, 100}) {
+        Capabilities caps = Ansi(ColourClass::kBright16, true);
+        caps.eraseLine = "\x1b[K";
+        Renderer renderer(caps);
+        renderer.SetSize(25, width);
+        Model model(true);
+        model.Play(renderer.Frame(full, 1, 1, false));
+        const std::string frame = renderer.Frame(BluePage(), 1, 1, false);
+        model.Play(frame);
+        ExpectShows(model, BluePage(), ColourClass::kBright16, true);
+        EXPECT_EQ(frame.find("\x1b[K") != std::string::npos, width == 80) << width;
     }
 }
 
