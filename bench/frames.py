@@ -82,6 +82,17 @@ def floor(before, after):
     return len(floor_bytes(before, after).encode())
 
 
+def leave_strings():
+    """The fewest bytes that give xterm-256color back: the pen reset, the
+    cursor shown, bracketed paste off and the user's screen back. The
+    screens cannot show them, so they are the floor of Quit."""
+    import subprocess
+    out = b""
+    for cap in ("sgr0", "cnorm", "rmcup"):
+        out += subprocess.run(["tput", "-T", "xterm-256color", cap], capture_output=True).stdout
+    return len(out) + len(b"\x1b[?2004l")
+
+
 # The calls that waiting for, reading and showing a key cost.
 TRACED = "write,read,poll,ppoll,select,pselect6,ioctl"
 
@@ -119,7 +130,8 @@ def measure(maldrex, folder):
         data, _ = read_until_quiet(fd)
         screen.feed(data)
         after = screen.snapshot()
-        results.append((name, len(data), floor(before, after), goal))
+        least = leave_strings() if name.startswith("Quit (") else floor(before, after)
+        results.append((name, len(data), least, goal))
         sent_by[name] = data
     os.waitpid(pid, 0)
     os.close(fd)

@@ -128,26 +128,29 @@ int Latency(const char* name, const char* program, const char* folder, int round
 }
 
 struct Measure {
-    double seconds;
+    double seconds;  // from the start to the last byte of the first whole frame
     long maxRssKiB;
 };
 
-// One run from start to end with Q typed ahead.
+// One run: started, its first frame read whole (up to the last byte before
+// the output goes quiet), then Q. A Q typed ahead would end maldrex before
+// it drew anything, and time no frame at all.
 Measure RunOnce(const char* program, const char* folder) {
     const auto begin = Clock::now();
     Child child = Spawn(program, folder);
-    Send(child.master, "q");
     bool eof = false;
+    auto last = begin;
+    ReadUntilQuiet(child.master, 300, eof, &last);
+    Send(child.master, "q");
     while (!eof) ReadUntilQuiet(child.master, 2000, eof);
     int status = 0;
     rusage usage{};
     ::wait4(child.pid, &status, 0, &usage);
-    const auto end = Clock::now();
     ::close(child.master);
-    return {std::chrono::duration<double>(end - begin).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(last - begin).count(), usage.ru_maxrss};
 }
 
-// Start, first page and Q, alternately with the reference, runs times each.
+// Start to the first whole frame, alternately with the reference, runs times each.
 int Startup(const char* program, const char* reference, const char* label, const char* folder,
             int runs, bool goal) {
     std::vector<double> ours, theirs;
