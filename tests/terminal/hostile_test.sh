@@ -36,7 +36,7 @@ test_sequences_with_no_key_do_nothing() {
             # shellcheck disable=SC2046
             keys -H $(hex "$junk")
         done
-        sleep 0.3
+        settled || { fail "$term: not in the command loop"; return 1; }
         screen | grep -qF "Line number" && { fail "$term: a sequence started Move"; return 1; }
         screen | grep -qF "not saved" && { fail "$term: a sequence opened the Quit box"; return 1; }
         sorted_and_unsaved || { fail "$term: a sequence reloaded"; return 1; }
@@ -55,15 +55,13 @@ test_keypad_keys_give_their_characters() {
     wait_for "6 Records" || return 1
     # In the command loop: Enter and minus are no commands.
     keys KPEnter KP- KP+ KP.
-    sleep 0.3
+    settled || return 1
     screen | grep -qF "Line number" && { fail "a keypad key started Move"; return 1; }
     keys m KP3 KPEnter
     wait_for " To where ?" || return 1
     keys KP1 KPEnter
     wait_gone " To where ?" || return 1
-    keys w
-    sleep 0.3
-    keys q
+    keys w q
     wait_exit 0 || return 1
     [ "$(entry_name "$WORK/VORNA.FON" 1)" = "$third" ] || fail "entry 3 did not move to 1"
 }
@@ -79,7 +77,7 @@ test_undecodable_bytes_never_end_the_program() {
             # shellcheck disable=SC2046
             keys -H $(printf "$byte %.0s" $(seq 60))
         done
-        sleep 0.5
+        settled || { fail "$locale: not in the command loop"; return 1; }
         [ -f "$WORK/rc" ] && { fail "$locale: ended with $(cat "$WORK/rc")"; return 1; }
         keys q
         wait_exit 0 || return 1

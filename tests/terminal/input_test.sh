@@ -21,7 +21,7 @@ test_paste_never_acts_as_commands() {
     wait_for "  1: $(entry_name "$WORK/before" 5)" || return 1
     paste $'quick\n'
     paste "see www.example.com"
-    sleep 0.3
+    settled || return 1
     [ ! -f "$WORK/rc" ] || fail "a paste ended the program" || return 1
     screen | grep -qF "Press Escape" && { fail "a paste opened the Quit box"; return 1; }
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "a paste wrote the file" || return 1
@@ -211,11 +211,18 @@ test_answer_ending_at_column_80() {
         IFS=: read -r length before after <<<"$row"
         keys m
         wait_for "Move, Line number ?" || return 1
+        local base i=0
+        base=$(screen | tr -cd 9 | wc -c)
         keys "$(printf '9%.0s' $(seq "$length"))"
-        sleep 0.2
+        # Until every digit is on the screen.
+        while [ "$(screen | tr -cd 9 | wc -c)" -lt $((base + length)) ] && [ "$i" -lt 200 ]; do
+            sleep 0.05
+            i=$((i + 1))
+        done
         [[ $(row "$before") == ═* ]] || fail "$length bytes: scrolled while typing" || return 1
-        keys Enter
-        sleep 0.2
+        # Too large: beeps and asks again, on a fresh line, where a 5 shows.
+        keys Enter 5
+        wait_for "Move, Line number ? 5" || return 1
         [[ $(row "$after") == ═* ]] || fail "$length bytes and Enter: separator not on row $after" || return 1
         keys Escape Enter
         wait_gone "Line number" || return 1

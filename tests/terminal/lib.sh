@@ -211,6 +211,16 @@ wait_gone() {
     return 1
 }
 
+# settled: in the command loop, every key sent before has been acted on: the
+# help box, which only the command loop opens, shows and is closed again.
+# In place of a fixed wait before checking that nothing happened.
+settled() {
+    keys '?'
+    wait_for "Press any key to go back." || return 1
+    keys Escape
+    wait_gone "Press any key to go back."
+}
+
 # wait_exit CODE: until the program ended, then checks its exit code.
 wait_exit() {
     local want=$1 i=0
