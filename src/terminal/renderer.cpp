@@ -80,6 +80,7 @@ void Renderer::SetSize(int rows, int columns) {
 void Renderer::Invalidate() {
     valid_ = false;
     penKnown_ = false;
+    wrapPending_ = false;
     cursorRow_ = cursorColumn_ = -1;
     cursorShown_ = -1;
 }
@@ -197,27 +198,46 @@ std::optional<std::string> Renderer::Horizontal(int from, int to) const {
     return best;
 }
 
-void Renderer::MoveTo(int row, int column, const Row* wanted) {
+void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
+    if (wrapPending_) {
+        // The next glyph would wrap to the next row's start: free, where
+        // that is where it goes. Anything else moves from a place
+        // terminals differ on.
+        if (glyphNext && row == cursorRow_ + 1 && column == 0) {
+            cursorRow_ = row;
+            cursorColumn_ = 0;
+            return;
+        }
+        wrapPending_ = false;
+        cursorRow_ = cursorColumn_ = -1;
+    }
     if (row == cursorRow_ && column == cursorColumn_) return;
     std::string best = CursorAddress(row, column);
     if (cursorRow_ >= 0) {
         auto consider = [&](std::string candidate) {
             if (candidate.size() < best.size()) best = std::move(candidate);
         };
+        // Writing the cells from a column of the row up to the target
+        // again, as they are, with the pen as it is: none where that cannot
+        // be done or is no shorter.
+        const auto again = [&](int from) -> std::optional<std::string> {
+            if (wanted == nullptr) return std::nullopt;
+            std::string cells;
+            for (int c = from; c < column; ++c) {
+                const Shown& cell = (*wanted)[static_cast<std::size_t>(c)];
+                if (Differs(cell, shown_[static_cast<std::size_t>(row)][c]) || !FitsPen(cell) ||
+                    cells.size() >= best.size()) {
+                    return std::nullopt;
+                }
+                console::cp437::AppendUtf8(cells, cell.glyph);
+            }
+            return cells;
+        };
         const int rows = row - cursorRow_;
         if (rows == 0) {
             if (auto along = Horizontal(cursorColumn_, column)) consider(std::move(*along));
-            // Writing the cells in between again, as they are, may be shorter.
-            if (wanted != nullptr && column > cursorColumn_) {
-                std::string again;
-                bool fits = true;
-                for (int c = cursorColumn_; c < column && fits; ++c) {
-                    const Shown& cell = (*wanted)[static_cast<std::size_t>(c)];
-                    fits = !Differs(cell, shown_[static_cast<std::size_t>(row)][c]) &&
-                           FitsPen(cell) && again.size() < best.size();
-                    console::cp437::AppendUtf8(again, cell.glyph);
-                }
-                if (fits) consider(again);
+            if (column > cursorColumn_) {
+                if (auto cells = again(cursorColumn_)) consider(std::move(*cells));
             }
         } else {
             std::string vertical;
@@ -231,6 +251,11 @@ void Renderer::MoveTo(int row, int column, const Row* wanted) {
             if (!vpa.empty() && (vertical.empty() || vpa.size() < vertical.size())) vertical = vpa;
             const std::optional<std::string> along = Horizontal(cursorColumn_, column);
             if (!vertical.empty() && along) consider(vertical + *along);
+            // To the start of the row and over what is there: "\n\r" and a
+            // blank where "\n" and a column address cost more.
+            if (!vertical.empty() && !caps_.carriageReturn.empty()) {
+                if (auto cells = again(0)) consider(vertical + caps_.carriageReturn + *cells);
+            }
         }
     }
     out_ += best;
@@ -241,10 +266,18 @@ void Renderer::MoveTo(int row, int column, const Row* wanted) {
 void Renderer::Put(const Shown& cell) {
     SetPen(cell);
     console::cp437::AppendUtf8(out_, cell.glyph);
+    wrapPending_ = false;
     ++cursorColumn_;
-    // At the right margin the terminal's cursor waits to wrap: where it
-    // really is differs between terminals.
-    if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+    if (cursorColumn_ >= columns_) {
+        // At the right margin the cursor waits to wrap. Only the wrap itself
+        // is the same on every terminal that waits, and only above the last
+        // row, where it would scroll.
+        if (caps_.pendingWrap && cursorRow_ >= 0 && cursorRow_ + 1 < rows_) {
+            wrapPending_ = true;
+        } else {
+            cursorRow_ = cursorColumn_ = -1;
+        }
+    }
 }
 
 // What the terminal shows once cell was drawn with the pen as it is.
@@ -304,6 +337,7 @@ void Renderer::Clear(const console::Page& page) {
     }
     out_ += caps_.clear;
     for (Row& row : shown_) row.fill(blank);
+    wrapPending_ = false;
     cursorRow_ = cursorColumn_ = 0;
     valid_ = true;
 }
@@ -397,6 +431,7 @@ int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
     for (int i = 0; i < steps; ++i) out_ += best > 0 ? caps_.scrollForward : caps_.scrollReverse;
     out_ += caps_.scrollRegion(0, rows_ - 1);
     // Setting the region moves the cursor, to where terminals differ on.
+    wrapPending_ = false;
     cursorRow_ = cursorColumn_ = -1;
     // The rows moved with their content; those scrolled in are blank in a
     // colour that is not taken for known.
@@ -429,8 +464,9 @@ void Renderer::DrawRow(const console::Page& page, int r) {
             ++c;
             continue;
         }
-        MoveTo(r, c, &wanted);
-        if (int run = EraseRun(wanted, shown, c)) {
+        int run = EraseRun(wanted, shown, c);
+        MoveTo(r, c, &wanted, run == 0);
+        if (run != 0) {
             SetPen(cell);
             // Blanks to the end of the row: EL is shorter than ECH, where the
             // row ends where the terminal's does (EL would colour past it).
@@ -486,7 +522,11 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     lastColumn_ = column;
     lastVisible_ = cursorVisible;
     const int visible = cursorVisible ? 1 : 0;
-    if (cursorVisible) MoveTo(row - 1, column - 1, nullptr);
+    if (cursorVisible) {
+        // Over the cells of its row where rewriting them is shorter.
+        const Row cursorRow = WantedRow(page, row - 1);
+        MoveTo(row - 1, column - 1, &cursorRow);
+    }
     if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
     cursorShown_ = visible;
     return out_;

@@ -59,6 +59,9 @@ struct Capabilities {
     // am without xenl: writing the last column wraps at once, so the
     // bottom-right cell would scroll the screen.
     bool eagerWrap = false;
+    // am with xenl: past the last column the cursor waits there, and the next
+    // glyph goes to the start of the next row.
+    bool pendingWrap = false;
     ColourClass colours = ColourClass::kMono;
     bool utf8 = true;  // glyphs in UTF-8; otherwise ASCII stand-ins
 };
@@ -105,7 +108,9 @@ class Renderer {
     void SetPen(const Shown& cell);
     // wanted: the row's cells, which may be written again instead of moving
     // over them; null where that is not allowed.
-    void MoveTo(int row, int column, const Row* wanted);
+    // glyphNext: a glyph is what goes out next, so that a wrap the cursor
+    // waits for may take it to the next row's start for nothing.
+    void MoveTo(int row, int column, const Row* wanted, bool glyphNext = false);
     const std::string& CursorAddress(int row, int column);
     std::optional<std::string> Horizontal(int from, int to) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
@@ -136,6 +141,9 @@ class Renderer {
     bool penKnown_ = false;
     int cursorRow_ = -1;  // 0-based; -1 where the terminal's cursor is not known
     int cursorColumn_ = -1;
+    // Past the last column, waiting to wrap: at cursorRow_ + 1, column 0 once
+    // cursorColumn_ is 0, for the next glyph only.
+    bool wrapPending_ = false;
     int cursorShown_ = -1;  // 0, 1, or -1 for not known
     int rows_ = console::kRows;
     int columns_ = console::kColumns;

@@ -181,6 +181,7 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.hideCursor = Capability("civis");
     caps.backgroundErase = Flag("bce");
     caps.eagerWrap = Flag("am") && !Flag("xenl");
+    caps.pendingWrap = Flag("am") && Flag("xenl");
     caps.marginsOff = Capability("rmam");
     caps.marginsOn = Capability("smam");
     caps.insertOne = Capability("ich1");

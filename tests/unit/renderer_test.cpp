@@ -74,6 +74,7 @@ enum class Wrap { kPending, kEagerMargins, kEagerInsert, kEagerInsertMode, kEage
 // The strings a terminal of that kind has for its margins.
 Capabilities WithWrap(Capabilities caps, Wrap wrap) {
     caps.eagerWrap = wrap != Wrap::kPending;
+    caps.pendingWrap = wrap == Wrap::kPending;
     if (wrap == Wrap::kEagerMargins) {
         caps.marginsOff = "\x1b[?7l";
         caps.marginsOn = "\x1b[?7h";
