@@ -123,59 +123,44 @@ TEST_F(ConsoleWrite, LineAdvanceScrollsRowsOneTo24Only) {
     EXPECT_EQ(Row(c, 25), Padded("25").substr(0, 79) + "z");
 }
 
+// Each control byte that the console acts on, where the cursor is put
+// first: in the middle of the screen and at its edges.
 TEST(ConsoleControlBytes, ActOnTheCursor) {
     struct Case {
         const char* name;
+        int row, column;  // where the cursor is put first
         std::string text;
-        int row, column;  // cursor after writing at row 10, column 10
+        int wantRow, wantColumn;
     };
     const std::vector<Case> cases = {
-        {"tab", "\t", 10, 17},
-        {"tab from a stop", "abcdefg\t", 10, 25},
-        {"line feed", "\n", 11, 1},
-        {"carriage return", "\r", 11, 1},
-        {"home", "\x0B", 1, 1},
-        {"right", "\x1C", 10, 11},
-        {"left", "\x1D", 10, 9},
-        {"up", "\x1E", 9, 10},
-        {"down", "\x1F", 11, 10},
-        {"bell", "\x07", 10, 10},
-        {"zero byte is a glyph", std::string(1, '\0'), 10, 11},
+        {"tab", 10, 10, "\t", 10, 17},
+        {"tab from a stop", 10, 10, "abcdefg\t", 10, 25},
+        {"line feed", 10, 10, "\n", 11, 1},
+        {"carriage return", 10, 10, "\r", 11, 1},
+        {"home", 10, 10, "\x0B", 1, 1},
+        {"right", 10, 10, "\x1C", 10, 11},
+        {"left", 10, 10, "\x1D", 10, 9},
+        {"up", 10, 10, "\x1E", 9, 10},
+        {"down", 10, 10, "\x1F", 11, 10},
+        {"bell", 10, 10, "\x07", 10, 10},
+        {"zero byte is a glyph", 10, 10, std::string(1, '\0'), 10, 11},
+        // The stop after 73 is 81: the wrap is pending.
+        {"tab at the right edge", 10, 75, "\t", 11, 1},
+        {"right, on to the next row", 10, 80, "\x1C", 11, 1},
+        {"left, back to the end of the row above", 11, 1, "\x1D", 10, 80},
+        {"up and left at the top corner: nowhere", 1, 1, "\x1E\x1D", 1, 1},
+        {"down at the last scrolled row: nowhere", 24, 1, "\x1F", 24, 1},
     };
     for (const Case& t : cases) {
         ScriptedDevice device;
         Console c(device);
         c.ClearScreen();
-        c.Locate(10, 10);
+        c.Locate(t.row, t.column);
         c.Write(t.text);
-        EXPECT_EQ(c.CursorRow(), t.row) << t.name;
-        EXPECT_EQ(c.CursorColumn(), t.column) << t.name;
+        EXPECT_EQ(c.CursorRow(), t.wantRow) << t.name;
+        EXPECT_EQ(c.CursorColumn(), t.wantColumn) << t.name;
+        EXPECT_EQ(device.beeps, t.text == "\x07" ? 1 : 0) << t.name;
     }
-}
-
-TEST_F(ConsoleWrite, ControlBytesAtTheEdges) {
-    struct Case {
-        int row, column;  // where the cursor is put first
-        const char* text;
-        int wantRow, wantColumn;
-    };
-    const Case cases[] = {
-        {10, 75, "\t", 11, 1},     // the stop after 73 is 81: the wrap is pending
-        {10, 80, "\x1C", 11, 1},   // right, on to the next row
-        {11, 1, "\x1D", 10, 80},   // left, back to the end of the row above
-        {1, 1, "\x1E\x1D", 1, 1},  // up and left at the top corner: nowhere
-        {24, 1, "\x1F", 24, 1},    // down at the last scrolled row: nowhere
-    };
-    c.ClearScreen();
-    for (const Case& k : cases) {
-        c.Locate(k.row, k.column);
-        c.Write(k.text);
-        EXPECT_EQ(c.CursorRow(), k.wantRow) << k.row << "," << k.column;
-        EXPECT_EQ(c.CursorColumn(), k.wantColumn) << k.row << "," << k.column;
-    }
-    EXPECT_EQ(device.beeps, 0);
-    c.Write("\x07");
-    EXPECT_EQ(device.beeps, 1);
 }
 
 TEST_F(ConsoleWrite, FormFeedClearsAllButRow25) {
@@ -277,6 +262,8 @@ EditKey X(int scan) {
     return {"", scan};
 }
 
+// The keys as the console reads them, and what it shows while they edit;
+// the editing rules themselves are the line editor's table below.
 TEST(ConsoleEditing, OverwriteModeByDefault) {
     using namespace console::key;
     struct Case {
@@ -314,6 +301,11 @@ TEST(ConsoleEditing, OverwriteModeByDefault) {
             }
         }
         EXPECT_EQ(c.ReadLine(), t.result) << t.name;
+        // What the editor showed: the answer alone, nothing left of what was
+        // deleted or overwritten, the cursor on the next row.
+        EXPECT_EQ(Row(c, 1), Padded(t.result)) << t.name;
+        EXPECT_EQ(c.CursorRow(), 2) << t.name;
+        EXPECT_EQ(c.CursorColumn(), 1) << t.name;
     }
 }
 
