@@ -356,13 +356,23 @@ TEST(SaveChecks, FileChangedSinceLoadingIsLeftAlone) {
 }
 
 // Two instances on one file: the later write does not undo the earlier.
-TEST(SaveChecks, SecondInstanceDoesNotUndoTheFirst) {
+// Two programs that loaded one file; the second has rearranged it.
+struct TwoLoaded {
     Scratch scratch;
-    const std::string path = scratch.Put("f", MakeDirectory(6));
-    Loaded first(path);
-    Loaded second(path);
-    std::swap(second.file.entries[1], second.file.entries[2]);
-    directory::Join(second.file);
+    std::string path = scratch.Put("f", MakeDirectory(6));
+    Loaded first{path};
+    Loaded second{path};
+    TwoLoaded() {
+        std::swap(second.file.entries[1], second.file.entries[2]);
+        directory::Join(second.file);
+    }
+};
+
+TEST(SaveChecks, SecondInstanceDoesNotUndoTheFirst) {
+    TwoLoaded two;
+    Scratch& scratch = two.scratch;
+    Loaded& first = two.first;
+    Loaded& second = two.second;
     EXPECT_EQ(second.Save(), 0);
     const std::string written = scratch.Get("f");
     EXPECT_EQ(written, second.file.image);
@@ -536,12 +546,10 @@ TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
 // locked waits a little, then writes nothing; once the first has written,
 // the second finds a file it did not load. Never both succeed.
 TEST(SaveChecks, TwoWritersInOneWindowNeverBothSucceed) {
-    Scratch scratch;
-    const std::string path = scratch.Put("f", MakeDirectory(6));
-    Loaded first(path);
-    Loaded second(path);
-    std::swap(second.file.entries[1], second.file.entries[2]);
-    directory::Join(second.file);
+    TwoLoaded two;
+    Scratch& scratch = two.scratch;
+    Loaded& first = two.first;
+    Loaded& second = two.second;
     int inside = -1;
     bool entered = false;
     plan = {};
