@@ -140,7 +140,7 @@ Measure RunOnce(const char* program, const char* folder) {
     Child child = Spawn(program, folder);
     bool eof = false;
     auto last = begin;
-    ReadUntilQuiet(child.master, 300, eof, &last);
+    ReadUntilQuiet(child.master, 100, eof, &last);
     Send(child.master, "q");
     while (!eof) ReadUntilQuiet(child.master, 2000, eof);
     int status = 0;

@@ -110,7 +110,7 @@ Cell& Console::Put(std::uint8_t byte) {
 }
 
 void Console::PutCharacter(char32_t c) {
-    const std::optional<std::uint8_t> byte = cp437::FromGlyph(c);
+    const std::optional<std::uint8_t> byte = c == kCovered ? std::nullopt : cp437::FromGlyph(c);
     Cell& cell = Put(byte ? *byte : '?');
     if (!byte) cell.text = c;
 }
@@ -373,6 +373,7 @@ std::string Console::RowText(int page, int row) const {
     std::string out;
     for (int column = 1; column <= kColumns; ++column) {
         const Cell& cell = CellAt(page, row, column);
+        if (cell.text == kCovered) continue;  // shown by the cell to its left
         cp437::AppendUtf8(out, cell.text != 0 ? cell.text : cp437::Glyph(cell.byte));
     }
     return out;

@@ -30,6 +30,10 @@ struct Cell {
 
 using Page = std::array<Cell, kRows * kColumns>;
 
+// A cell's text for the right half of a character two cells wide, which
+// the cell to its left holds: nothing of its own is shown there.
+inline constexpr char32_t kCovered = 0x110000;
+
 struct KeyEvent {
     // kPaste: text the terminal marked as pasted, which never acts as a
     // command.
@@ -72,7 +76,8 @@ class Console {
     void WriteLine(std::string_view text = {});
     void TabTo(int column);
     // One character in one cell, shown as it is and never acted on: the
-    // code page's byte where it has the character, else the character.
+    // code page's byte where it has the character, else the character;
+    // kCovered for the right half of a wide one.
     void PutCharacter(char32_t c);
     bool Utf8() const { return device_.Utf8(); }
     void WriteNumber(float value);

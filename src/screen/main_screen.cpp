@@ -61,26 +61,33 @@ std::size_t Utf8Length(std::string_view bytes, char32_t& c) {
     return length;
 }
 
-// Characters that are not one cell wide in a terminal: combining marks and
-// the like (none), East Asian wide forms and emoji (two).
-bool OneCellWide(char32_t c) {
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range kOther[] = {
-        {0x0300, 0x036F},   {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x0610, 0x061A},
-        {0x064B, 0x065F},   {0x0E31, 0x0E3A}, {0x1100, 0x115F},   {0x1AB0, 0x1AFF},
-        {0x1DC0, 0x1DFF},   {0x200B, 0x200F}, {0x2028, 0x202E},   {0x2060, 0x206F},
-        {0x20D0, 0x20FF},   {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-        {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFE30, 0xFE4F},   {0xFEFF, 0xFEFF},
-        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
-        {0x20000, 0x3FFFD},
-    };
-    for (const Range& range : kOther) {
-        if (c >= range.first && c <= range.last) return false;
+struct Range {
+    char32_t first, last;
+};
+
+bool In(const Range* ranges, std::size_t count, char32_t c) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (c >= ranges[i].first && c <= ranges[i].last) return true;
     }
-    return true;
+    return false;
+}
+
+// The cells a character takes in a terminal: none for combining marks and
+// other characters of no width, two for the East Asian wide forms and emoji.
+int Width(char32_t c) {
+    static constexpr Range kNone[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+        {0x0E31, 0x0E3A}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2028, 0x202E},
+        {0x2060, 0x206F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
+    };
+    static constexpr Range kTwo[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
+        {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+    };
+    if (In(kNone, std::size(kNone), c)) return 0;
+    return In(kTwo, std::size(kTwo), c) ? 2 : 1;
 }
 
 }  // namespace
@@ -95,15 +102,24 @@ std::u32string StatusName(std::string_view name, bool utf8) {
             ++at;
             continue;
         }
-        // The C1 controls are controls here too.
-        if (c < 0xA0) c = U'\uFFFD';
-        cells += OneCellWide(c) ? c : U'\uFFFD';
+        // The C1 controls are controls here too; a character of no width
+        // would hide in its neighbour.
+        const int width = c < 0xA0 ? 0 : Width(c);
+        if (width == 0) {
+            cells += U'\uFFFD';
+        } else {
+            cells += c;
+            if (width == 2) cells += console::kCovered;
+        }
         at += length;
     }
     const std::size_t room = kCountColumn - kNameColumn;
     if (cells.size() <= room) return cells;
     const std::u32string ellipsis = utf8 ? U"\u2026" : U"...";
-    return ellipsis + cells.substr(cells.size() - (room - ellipsis.size()));
+    std::u32string kept = cells.substr(cells.size() - (room - ellipsis.size()));
+    // Half a wide character is none: a blank where its left half was cut.
+    if (kept.front() == console::kCovered) kept.front() = U' ';
+    return ellipsis + kept;
 }
 
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {

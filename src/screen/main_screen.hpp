@@ -37,11 +37,11 @@ inline constexpr std::size_t kScriptColumn = 48;
 inline constexpr int kNameColumn = 30;
 inline constexpr int kCountColumn = 67;
 
-// The file name as the status line shows it, a character a cell: decoded
-// from UTF-8 where the terminal speaks it and the bytes are valid (a
-// character that is not one cell wide as U+FFFD), every other byte as its
-// code page glyph, never a control. A name too long for its room keeps its
-// end, behind one "…" ("..." in ASCII).
+// The file name as the status line shows it, a cell each: decoded from
+// UTF-8 where the terminal speaks it and the bytes are valid (a wide
+// character followed by console::kCovered, one of no width as U+FFFD),
+// every other byte as its code page glyph, never a control. A name too long
+// for its room keeps its end, behind one "…" ("..." in ASCII).
 std::u32string StatusName(std::string_view name, bool utf8);
 
 // The entry that a real entry number names.

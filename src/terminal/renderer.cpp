@@ -88,6 +88,7 @@ void Renderer::Invalidate() {
 Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
     Shown wanted;
     if (cell.text != 0) {
+        // In ASCII a wide character is two stand-ins, its right half the second.
         wanted.glyph = caps_.utf8 ? cell.text : U'?';
     } else {
         wanted.glyph = console::cp437::Shown(cell.byte, caps_.utf8);
@@ -451,12 +452,42 @@ int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
 
 // Brings row r of the terminal to the page's row.
 void Renderer::DrawRow(const console::Page& page, int r) {
-    const Row wanted = WantedRow(page, r);
+    Row wanted = WantedRow(page, r);
     Row& shown = shown_[static_cast<std::size_t>(r)];
+    // The right half of a character two cells wide goes out with its left;
+    // one with no wide character to its left is a blank.
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        if (wanted[c].glyph == console::kCovered &&
+            (c == 0 || wanted[c - 1].glyph == console::kCovered)) {
+            wanted[c].glyph = U' ';
+            wanted[c].blank = true;
+        }
+    }
+    const auto wide = [&](int c) {
+        return c + 1 < kColumns &&
+               wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
+    };
     for (int c = 0; c < kColumns;) {
         const Shown& cell = wanted[static_cast<std::size_t>(c)];
-        if (!Differs(cell, shown[static_cast<std::size_t>(c)])) {
-            ++c;
+        const int cells = wide(c) ? 2 : 1;
+        bool changed = false;
+        for (int i = 0; i < cells; ++i) {
+            changed = changed || Differs(wanted[static_cast<std::size_t>(c + i)],
+                                         shown[static_cast<std::size_t>(c + i)]);
+        }
+        if (!changed) {
+            c += cells;
+            continue;
+        }
+        if (cells == 2) {
+            MoveTo(r, c, &wanted, true);
+            Put(cell);
+            Record(shown[static_cast<std::size_t>(c)], cell);
+            // The terminal moved on two cells: the second shows the first's right half.
+            Record(shown[static_cast<std::size_t>(c + 1)], wanted[static_cast<std::size_t>(c + 1)]);
+            if (cursorColumn_ >= 0) ++cursorColumn_;
+            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+            c += 2;
             continue;
         }
         if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {

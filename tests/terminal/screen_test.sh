@@ -97,6 +97,13 @@ test_long_and_utf8_names_on_the_status_line() {
     wait_row 24 "                             TéLéCHARGEMENTS/VORNA.FON             3 Records" || return 1
     keys q
     wait_exit 0 || return 1
+    # Two cells for each character of a wide script, as the terminal has them.
+    mkdir -p "$WORK/日本"
+    sample "日本/VORNA.FON" --entries 3
+    start "日本/VORNA.FON"
+    wait_row 24 "                             日本/VORNA.FON                        3 Records" || return 1
+    keys q
+    wait_exit 0 || return 1
     local deep=$WORK
     while [ ${#deep} -lt 200 ]; do deep=$deep/dddddddddddddddddddd; done
     mkdir -p "$deep"

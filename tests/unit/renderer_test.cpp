@@ -146,6 +146,12 @@ class Model {
         cell = pen_;
         cell.glyph = c;
         last_ = c;
+        // The two wide characters the tests use take the next cell too.
+        if ((c == U'\u65E5' || c == U'\u672C') && column_ < console::kColumns - 1) {
+            ++column_;
+            line[column_] = pen_;
+            line[column_].glyph = console::kCovered;
+        }
         if (column_ < console::kColumns - 1) {
             ++column_;
         } else if (margins_ && eager_) {
@@ -369,8 +375,9 @@ void ExpectShows(const Model& model, const console::Page& page, ColourClass colo
             if (!lastCell && r == console::kRows - 1 && c == console::kColumns - 1) continue;
             const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
             const char32_t glyph =
-                utf8 ? console::cp437::Glyph(cell.byte)
-                     : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
+                cell.text != 0 ? (utf8 ? cell.text : U'?')
+                : utf8         ? console::cp437::Glyph(cell.byte)
+                               : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
             const std::string wrong = Mismatch(model.At(r, c), cell, colours, glyph);
             ASSERT_TRUE(wrong.empty()) << "row " << r + 1 << " column " << c + 1 << ": " << wrong;
         }
@@ -572,6 +579,33 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
         model.Play(renderer.Frame(list(1), 1, 1, false));
         ExpectShows(model, list(1), ColourClass::kBright16, true);
     }
+}
+
+// A character two cells wide goes out once, with its right half; the cells
+// after it are where they belong, and a frame that changes either half
+// draws both again.
+TEST(Renderer, WideCharactersTakeTwoCells) {
+    console::Page page = BluePage();
+    const auto put = [&](console::Page& p, std::size_t at, char32_t text) {
+        p[at] = {'?', 0x1e, text};
+    };
+    put(page, 23 * 80 + 30, U'\u65E5');
+    put(page, 23 * 80 + 31, console::kCovered);
+    put(page, 23 * 80 + 32, U'\u672C');
+    put(page, 23 * 80 + 33, console::kCovered);
+    page[23 * 80 + 34] = {'/', 0x1e};
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    Model model(true);
+    const std::string frame = renderer.Frame(page, 1, 1, false);
+    model.Play(frame);
+    ExpectShows(model, page, ColourClass::kBright16, true);
+    // One after the other, with no move between: each took its two cells.
+    EXPECT_NE(frame.find("\xE6\x97\xA5\xE6\x9C\xAC/"), std::string::npos);
+    // The right half of the first replaced by a blank: the left goes too.
+    console::Page next = page;
+    next[23 * 80 + 31] = {' ', 0x1e};
+    model.Play(renderer.Frame(next, 1, 1, false));
+    ExpectShows(model, next, ColourClass::kBright16, true);
 }
 
 // A row blank to its end is erased with EL where the terminal is as wide as

@@ -159,6 +159,7 @@ TEST(MainScreen, FileNamesOnTheStatusLine) {
         std::string name;
         bool utf8;
         const char* shown;  // from column 30, UTF-8; blanks follow up to column 66
+        int wide = 0;       // characters in it two cells wide
     };
     const Case cases[] = {
         {std::string(33, 'N') + ".FON", true, "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN.FON"},
@@ -175,10 +176,17 @@ TEST(MainScreen, FileNamesOnTheStatusLine) {
         {"T\xC3\xA9L\xC3\xA9"
          "CHARGEMENTS/VORNA.FON",
          false, "T\u251C\u2310L\u251C\u2310CHARGEMENTS/VORNA.FON"},
-        // Not in the code page: the characters themselves; two cells wide: U+FFFD.
+        // Not in the code page: the characters themselves, a wide one in two
+        // cells; one of no width as U+FFFD.
         {"\xC3\xB8L/\xE2\x82\xAC/\xE6\x97\xA5"
          ".FON",
-         true, "\u00F8L/\u20AC/\uFFFD.FON"},
+         true, "\u00F8L/\u20AC/\u65E5.FON", 1},
+        {"E\xCC\x81.FON", true, "E\uFFFD.FON"},
+        // Shortened: wide characters count two; half of one cut is a blank.
+        {std::string(24, 'X') + "\xE6\x97\xA5\xE6\x9C\xAC/VORNA.FON", true,
+         "\u2026XXXXXXXXXXXXXXXXXXXXXX\u65E5\u672C/VORNA.FON", 2},
+        {"X\xE6\x97\xA5" + std::string(25, 'X') + "/VORNA.FON", true,
+         "\u2026 XXXXXXXXXXXXXXXXXXXXXXXXX/VORNA.FON"},
         // Invalid UTF-8 and control bytes as their glyphs, never acting.
         {"A\xFF\xC3(\x1B[2J\x07\t\n.FON", true, "A\u00A0\u251C(\u2190[2J\u2022\u25CB\u25D9.FON"},
     };
@@ -191,8 +199,9 @@ TEST(MainScreen, FileNamesOnTheStatusLine) {
                 return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
             }));
         ASSERT_LE(cells, 37u) << c.name;
-        const std::string row =
-            std::string(29, ' ') + shown + std::string(37 - cells, ' ') + " 42 Records   ";
+        const std::string row = std::string(29, ' ') + shown +
+                                std::string(37 - cells - static_cast<std::size_t>(c.wide), ' ') +
+                                " 42 Records   ";
         EXPECT_EQ(fixture.Row(24), row) << c.name;
         EXPECT_EQ(fixture.Row(1).substr(0, 5), "  ╔") << c.name << ": the frame scrolled";
         EXPECT_EQ(fixture.Row(23), std::string(80, ' ')) << c.name;
