@@ -32,7 +32,7 @@ test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
 	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' ' | sed 's/ $$//'); \
 	  skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' $(BUILD)/ctest.log | sort | tr '\n' ' ' | sed 's/ $$//'); \
-	  echo "make test: all passed: include arrows, formatting and clang-tidy clean," \
+	  echo "make test: all passed: include arrows, formatting, shell scripts, manual pages and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
 	  "3 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
