@@ -69,7 +69,42 @@ bool IsControl(std::uint8_t byte) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+std::vector<KeyName> MakeKeyNames() {
+    using key::Extended;
+    std::vector<KeyName> names = {
+        {"khome", Extended(key::kHome)},
+        {"kend", Extended(key::kEnd)},
+        {"kpp", Extended(key::kPgUp)},
+        {"knp", Extended(key::kPgDn)},
+        {"kich1", Extended(key::kIns)},
+        {"kdch1", Extended(key::kDel)},
+        {"kcuu1", Extended(key::kUp)},
+        {"kcud1", Extended(key::kDown)},
+        {"kcub1", Extended(key::kLeft)},
+        {"kcuf1", Extended(key::kRight)},
+        // The keypad's corners and centre, and the old find and select keys.
+        {"ka1", Extended(key::kHome)},
+        {"kc1", Extended(key::kEnd)},
+        {"ka3", Extended(key::kPgUp)},
+        {"kc3", Extended(key::kPgDn)},
+        {"kfnd", Extended(key::kHome)},
+        {"kslt", Extended(key::kEnd)},
+        {"kent", Byte(key::kEnter)},
+        {"kbs", Byte(key::kBackspace)},
+    };
+    static const char* const kFunction[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
+                                            "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
+    for (int n = 1; n <= 12; ++n)
+        names.push_back({kFunction[n - 1], Extended(key::FunctionKey(n))});
+    return names;
+}
+
 }  // namespace
+
+const std::vector<KeyName>& TerminfoKeyNames() {
+    static const std::vector<KeyName> names = MakeKeyNames();
+    return names;
+}
 
 const std::vector<KeyForm>& CommonKeyForms() {
     static const std::vector<KeyForm> forms = MakeCommonForms();

@@ -48,6 +48,14 @@ struct KeyForm {
 // TERM says, each of these is its key.
 const std::vector<KeyForm>& CommonKeyForms();
 
+// A terminfo capability that names a key the program knows, and its PC code:
+// the terminal's own strings, looked up first.
+struct KeyName {
+    const char* capability;
+    std::string code;
+};
+const std::vector<KeyName>& TerminfoKeyNames();
+
 class KeyDecoder {
   public:
     struct Options {

@@ -4,15 +4,14 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/keys.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace terminal::terminfo {
 namespace {
-
-namespace key = console::key;
 
 // Without the $<n> padding delays, which no terminal of today needs.
 std::string WithoutPadding(const char* text) {
@@ -97,34 +96,17 @@ std::function<std::string(int, int)> TwoParameters(const char* name) {
 
 // The terminal's own strings for the keys the program knows.
 std::vector<std::pair<std::string, std::string>> KnownKeys() {
-    struct Name {
-        std::string capability;
-        std::string code;
-    };
-    std::vector<Name> names = {
-        {"khome", key::Extended(key::kHome)},  {"kend", key::Extended(key::kEnd)},
-        {"kpp", key::Extended(key::kPgUp)},    {"knp", key::Extended(key::kPgDn)},
-        {"kich1", key::Extended(key::kIns)},   {"kdch1", key::Extended(key::kDel)},
-        {"kcuu1", key::Extended(key::kUp)},    {"kcud1", key::Extended(key::kDown)},
-        {"kcub1", key::Extended(key::kLeft)},  {"kcuf1", key::Extended(key::kRight)},
-        {"ka1", key::Extended(key::kHome)},    {"kc1", key::Extended(key::kEnd)},
-        {"ka3", key::Extended(key::kPgUp)},    {"kc3", key::Extended(key::kPgDn)},
-        {"kfnd", key::Extended(key::kHome)},   {"kslt", key::Extended(key::kEnd)},
-        {"kent", std::string(1, key::kEnter)}, {"kbs", std::string(1, key::kBackspace)},
-    };
-    for (int n = 1; n <= 12; ++n) {
-        names.push_back({"kf" + std::to_string(n), key::Extended(key::FunctionKey(n))});
-    }
     std::vector<std::pair<std::string, std::string>> known;
-    for (const Name& name : names) {
-        const std::string sequence = Capability(name.capability.c_str());
+    for (const KeyName& name : TerminfoKeyNames()) {
+        const std::string sequence = Capability(name.capability);
+        if (sequence.size() < 2 || sequence[0] != '\x1B') continue;
         // The application keypad's ESC O p-y and the like give their
         // characters, whatever key some entries (vt100) name them after.
-        const bool keypad = sequence.size() == 3 && sequence[1] == 'O' &&
-                            std::strchr("pqrstuvwxyjklmnoMX", sequence[2]) != nullptr;
-        if (sequence.size() >= 2 && sequence[0] == '\x1B' && !keypad) {
-            known.emplace_back(sequence, name.code);
-        }
+        const auto& forms = CommonKeyForms();
+        const bool keypad = std::any_of(forms.begin(), forms.end(), [&](const KeyForm& form) {
+            return form.sequence == sequence && form.code.size() == 1 && form.code[0] >= ' ';
+        });
+        if (!keypad) known.emplace_back(sequence, name.code);
     }
     return known;
 }
