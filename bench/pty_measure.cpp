@@ -127,6 +127,42 @@ int Latency(const char* name, const char* program, const char* folder, int round
     return 0;
 }
 
+// The same, for two programs a key at a time in turn, so that both see the
+// machine as it is at the moment: the program and the replay of its bytes.
+int LatencyAlternated(const char* name, const char* program, const char* other,
+                      const char* otherName, const char* folder, int rounds, const char* first,
+                      const char* second) {
+    Child children[2] = {Spawn(program, folder), Spawn(other, folder)};
+    bool eof = false;
+    for (const Child& child : children) ReadUntilQuiet(child.master, 500, eof);
+    std::vector<double> times[2];
+    for (int i = 0; i < rounds && !eof; ++i) {
+        for (int k = 0; k < 2 && !eof; ++k) {
+            const auto sent = Clock::now();
+            Send(children[k].master, i % 2 == 0 ? first : second);
+            auto last = sent;
+            ReadUntilQuiet(children[k].master, 30, eof, &last);
+            times[k].push_back(std::chrono::duration<double, std::micro>(last - sent).count());
+        }
+    }
+    for (Child& child : children) {
+        Send(child.master, "q");
+        ::kill(child.pid, SIGTERM);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        ::close(child.master);
+    }
+    const double ours = times[0].empty() ? 0 : Median(times[0]);
+    const double floor = times[1].empty() ? 0 : Median(times[1]);
+    Row(name, ours, "us", "median, key written to last byte; alternated with the replay");
+    Row(otherName, floor, "us", "median, key written to last byte");
+    char note[64];
+    const double ratio = floor > 0 ? ours / floor : 0;
+    std::snprintf(note, sizeof note, "goal <= 1.20: %s", ratio <= 1.20 ? "met" : "MISSED");
+    Row("latency: maldrex over its replay", ratio, "x", note);
+    return 0;
+}
+
 struct Measure {
     double seconds;  // from the start to the last byte of the first whole frame
     long maxRssKiB;
@@ -183,12 +219,18 @@ int main(int argc, char** argv) {
         return Latency(argv[2], Absolute(argv[3]).c_str(), argv[4], std::atoi(argv[5]), argv[6],
                        argv[7]);
     }
+    if (argc == 10 && std::strcmp(argv[1], "latency-alternated") == 0) {
+        return LatencyAlternated(argv[2], Absolute(argv[3]).c_str(), Absolute(argv[4]).c_str(),
+                                 argv[5], argv[6], std::atoi(argv[7]), argv[8], argv[9]);
+    }
     if (argc == 8 && std::strcmp(argv[1], "startup") == 0) {
         return Startup(Absolute(argv[2]).c_str(), Absolute(argv[3]).c_str(), argv[4], argv[5],
                        std::atoi(argv[6]), std::strcmp(argv[7], "goal") == 0);
     }
     std::fprintf(stderr,
                  "usage: pty_measure latency NAME PROGRAM FOLDER ROUNDS KEY1 KEY2\n"
+                 "       pty_measure latency-alternated NAME PROGRAM OTHER OTHER_NAME FOLDER "
+                 "ROUNDS KEY1 KEY2\n"
                  "       pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-\n");
     return 2;
 }

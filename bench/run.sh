@@ -25,10 +25,9 @@ rows=$(mktemp)
         printf "\n"
     }' > "$rows"
 /usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" --save >> "$rows"
-"$build/bench/pty_measure" latency "latency: maldrex PgDn/PgUp" "$build/maldrex" "$folder" 400 \
-    $'\e[6~' $'\e[5~' >> "$rows"
-"$build/bench/pty_measure" latency "latency: maldrex's own flip bytes replayed (floor)" \
-    "$build/bench/replay_frames" "$folder" 400 $'\e[6~' $'\e[5~' >> "$rows"
+"$build/bench/pty_measure" latency-alternated "latency: maldrex PgDn/PgUp" "$build/maldrex" \
+    "$build/bench/replay_frames" "latency: maldrex's own flip bytes replayed (floor)" \
+    "$folder" 400 $'\e[6~' $'\e[5~' >> "$rows"
 "$build/bench/pty_measure" latency "latency: minimal ncursesw page flip" \
     "$build/bench/minimal_curses" "$folder" 400 a b >> "$rows"
 "$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" \
