@@ -7,8 +7,10 @@ erase of a run of blanks (ECH, or EL to the end of the row), each with the
 shortest colour change and the shortest cursor
 move to it (relative and absolute moves, carriage return, line feed, or
 writing the cells between again). Before the rows, an erase of the whole
-screen in one background is tried too. The rows are searched in order, each
-from where the last left the cursor and the pen.
+screen in one background is tried too, and so is scrolling the rows that
+changed in a region (csr, then ind or ri), as the renderer does. The rows
+are searched in order, each from where the last left the cursor and the
+pen.
 """
 
 from terminal_model import COLUMNS, ROWS, restored, shows_the_same
@@ -152,16 +154,56 @@ def row_floor(r, want, have, entry, pen):
     return text, cursor, p
 
 
+def scrolled(before, after, pen):
+    """The scroll that keeps the most rows of after already shown in before,
+    as the renderer does it: the text that sets the region and scrolls it,
+    and the rows as they are then. None where no scroll keeps two rows."""
+    def same(a, b):
+        return all(x.looks() == y.looks() for x, y in zip(a, b))
+
+    differ = [r for r in range(ROWS) if not same(after.cells[r], before.cells[r])]
+    if len(differ) < 2:
+        return None
+    top, bottom = differ[0], differ[-1]
+    best, kept = 0, 1
+    for shift in range(top - bottom, bottom - top + 1):
+        if shift == 0:
+            continue
+        rows = sum(1 for r in range(max(top, top - shift), min(bottom, bottom - shift) + 1)
+                   if not same(after.cells[r], before.cells[r])
+                   and same(after.cells[r], before.cells[r + shift]))
+        if rows > kept:
+            best, kept = shift, rows
+    if best == 0:
+        return None
+    blank = type(before.cells[0][0])(" ", -1, pen[1])
+    have = [list(row) for row in before.cells]
+    for r in range(top, bottom + 1):
+        source = r + best
+        have[r] = list(before.cells[source]) if top <= source <= bottom else [blank] * COLUMNS
+    edge = bottom if best > 0 else top
+    text = (f"{CSI}{top + 1};{bottom + 1}r{CSI}{edge + 1}H"
+            + ("\n" * best if best > 0 else "\x1bM" * -best) + f"{CSI}1;{ROWS}r")
+    return text, have
+
+
 def floor_bytes(before, after):
     """The floor string from snapshot before to snapshot after, checked by
     replaying it; raises AssertionError when the replay differs."""
     candidates = []
-    for erase_first in (False, True):
+    for start in ("as it is", "erased", "scrolled"):
         text = ""
         cursor = (*before.cursor, before.wrap)
         pen = before.pen
         have = before.cells
-        if erase_first:
+        if start == "scrolled":
+            # A scroll region, as ncurses and the renderer use it.
+            scroll = scrolled(before, after, pen)
+            if scroll is None:
+                continue
+            text, have = scroll
+            cursor = (0, 0, False)
+        if start == "erased":
             backgrounds = [c.bg for row in after.cells for c in row]
             common = max(set(backgrounds), key=backgrounds.count)
             blank = type(after.cells[0][0])(" ", -1, common)

@@ -434,12 +434,19 @@ int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
     // Setting the region moves the cursor, to where terminals differ on.
     wrapPending_ = false;
     cursorRow_ = cursorColumn_ = -1;
-    // The rows moved with their content; those scrolled in are blank in a
-    // colour that is not taken for known.
-    Shown unknown;
-    unknown.glyph = U'\uFFFF';
+    // The rows moved with their content. Those scrolled in are blank: in
+    // the pen's background where the terminal erases so (bce), in its
+    // default colours otherwise; not known where the pen is not, or is
+    // reversed, which terminals erase in differently.
+    Shown blank;
+    if (penKnown_ && !pen_.reverse) {
+        if (caps_.backgroundErase) blank.look.background = pen_.background;
+    } else {
+        blank.glyph = U'\uFFFF';
+        blank.blank = false;
+    }
     Row cleared;
-    cleared.fill(unknown);
+    cleared.fill(blank);
     std::array<Row, kRows> moved = shown_;
     for (int r = top; r <= bottom; ++r) {
         const int from = r + best;
