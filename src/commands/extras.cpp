@@ -77,8 +77,8 @@ std::optional<int> FindName(const std::vector<std::string>& entries, int last, i
 
 void Find(ProgramState& state, bool again) {
     console::Console& c = state.console;
-    c.CopyPage(0, 1);
     if (!again) {
+        c.CopyPage(0, 1);
         // Asked as Move asks, on the prompt line.
         screen::Use(c, screen::colour::kQuestion);
         c.Locate(screen::kPromptRow, 1);

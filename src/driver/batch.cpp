@@ -26,7 +26,7 @@ using screen::kScriptColumn;
 using screen::kScriptOffset;
 
 int Fail(std::FILE* err, const directory::Directory& file, const std::string& reason) {
-    std::fprintf(err, "maldrex: %s: %s\n", base::Printable(file.typedName).c_str(), reason.c_str());
+    std::fprintf(err, "%s\n", ReasonLine(file, reason).c_str());
     return 1;
 }
 

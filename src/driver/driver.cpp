@@ -55,11 +55,6 @@ void NameAndMeasure(directory::Directory& file, const std::string& tail, int& st
 
 namespace {
 
-// The line after a report that names the file and the reason.
-std::string ReasonLine(const directory::Directory& file, const std::string& reason) {
-    return "maldrex: " + base::Printable(file.typedName) + ": " + reason;
-}
-
 // The error report: written at the cursor, over whatever the screen shows.
 RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::string& reason) {
     console::Console& c = state.console;
@@ -85,6 +80,10 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::s
 }
 
 }  // namespace
+
+std::string ReasonLine(const directory::Directory& file, const std::string& reason) {
+    return "maldrex: " + base::Printable(file.typedName) + ": " + reason;
+}
 
 std::string FailureReason(const ProgramError& failure, const directory::Directory& file) {
     if (failure.code == code::kIllegalFunctionCall) {

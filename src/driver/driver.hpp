@@ -36,6 +36,10 @@ struct RunResult {
 //                            with the program's own message).
 RunResult Run(console::Console& console, const std::string& tail);
 
+// The one line that names the file and why it failed, as --list and
+// --sort print it and as a report is followed ("maldrex: NAME: reason").
+std::string ReasonLine(const directory::Directory& file, const std::string& reason);
+
 // Why the file failed, in the words of --list and --sort: the system's
 // reason where there is one.
 std::string FailureReason(const base::ProgramError& failure, const directory::Directory& file);

@@ -385,16 +385,15 @@ bool Renderer::SameRow(const Row& wanted, const Row& shown) const {
 // between the first and the last that changed are scrolled into place in a
 // scroll region, and only the rows scrolled in are drawn. Returns how many
 // rows it scrolled (up when positive), with the region in top and bottom.
-int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
-    if (!caps_.scrollRegion || caps_.scrollForward.empty() || caps_.scrollReverse.empty()) {
-        return 0;
-    }
-    std::array<Row, kRows> wanted;
+bool Renderer::CanScroll() const {
+    return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
+}
+
+int Renderer::ScrollRows(const std::array<Row, kRows>& wanted, int& top, int& bottom) {
     std::array<bool, kRows> same{};
     top = -1;
     for (int r = 0; r < kRows; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        wanted[i] = WantedRow(page, r);
         same[i] = SameRow(wanted[i], shown_[i]);
         if (same[i]) continue;
         if (top < 0) top = r;
@@ -458,8 +457,7 @@ int Renderer::ScrollRows(const console::Page& page, int& top, int& bottom) {
 }
 
 // Brings row r of the terminal to the page's row.
-void Renderer::DrawRow(const console::Page& page, int r) {
-    Row wanted = WantedRow(page, r);
+void Renderer::DrawRow(Row wanted, int r) {
     Row& shown = shown_[static_cast<std::size_t>(r)];
     // The right half of a character two cells wide goes out with its left;
     // one with no wide character to its left is a blank.
@@ -542,7 +540,17 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     if (!valid_) Clear(page);
     int top = 0;
     int bottom = -1;
-    if (wasValid && ScrollRows(page, top, bottom) == 0) bottom = -1;
+    // Every row's wanted cells where a scroll is weighed, made once for the
+    // rows drawn too; otherwise each row drawn makes its own.
+    std::array<Row, kRows> wanted;
+    const bool made = wasValid && CanScroll();
+    if (made) {
+        for (int r = 0; r < kRows; ++r) wanted[static_cast<std::size_t>(r)] = WantedRow(page, r);
+        if (ScrollRows(wanted, top, bottom) == 0) bottom = -1;
+    }
+    const auto rowOf = [&](int r) {
+        return made ? wanted[static_cast<std::size_t>(r)] : WantedRow(page, r);
+    };
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal
         // shows it, unless it was scrolled.
@@ -553,7 +561,7 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
                        lastPage_.begin() + first)) {
             continue;
         }
-        DrawRow(page, r);
+        DrawRow(rowOf(r), r);
     }
     lastPage_ = page;
     lastRow_ = row;
@@ -562,7 +570,7 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     const int visible = cursorVisible ? 1 : 0;
     if (cursorVisible) {
         // Over the cells of its row where rewriting them is shorter.
-        const Row cursorRow = WantedRow(page, row - 1);
+        const Row cursorRow = rowOf(row - 1);
         MoveTo(row - 1, column - 1, &cursorRow);
     }
     if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;

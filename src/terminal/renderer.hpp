@@ -114,10 +114,11 @@ class Renderer {
     const std::string& CursorAddress(int row, int column);
     std::optional<std::string> Horizontal(int from, int to) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
-    void DrawRow(const console::Page& page, int r);
+    void DrawRow(Row wanted, int r);
     Row WantedRow(const console::Page& page, int r) const;
     bool SameRow(const Row& wanted, const Row& shown) const;
-    int ScrollRows(const console::Page& page, int& top, int& bottom);
+    bool CanScroll() const;
+    int ScrollRows(const std::array<Row, console::kRows>& wanted, int& top, int& bottom);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Shown& shown, const Shown& cell) const;
