@@ -18,8 +18,9 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
 unset TMUX
 # tmux starts each pane through SHELL, or else through the user's login
 # shell, which for a user such as nobody is nologin: every pane would end
-# at once.
-export SHELL=/bin/sh
+# at once. Bash runs a pane's one command in its own place, so the pane's
+# process is the command's.
+export SHELL=$BASH
 MALDREX=${MALDREX:?path of the maldrex binary}
 MKFON=${MKFON:?path of the mkfon binary}
 INNER_TERM=${INNER_TERM:-tmux-256color}
