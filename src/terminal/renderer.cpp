@@ -2,6 +2,8 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "base/text.hpp"
@@ -31,17 +33,15 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
     return table;
 }
 
-void Shorter(std::string& best, bool& found, std::string candidate) {
-    if (!found || candidate.size() < best.size()) {
-        best = std::move(candidate);
-        found = true;
-    }
+std::size_t Utf8Size(char32_t glyph) {
+    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cup_.resize(static_cast<std::size_t>(kRows * kColumns));
+    cupSize_.resize(cup_.size());
     hpa_ = Table(caps_.columnAddress, kColumns);
     vpa_ = Table(caps_.rowAddress, kRows);
     cuf_ = Table(caps_.forward, kColumns + 1);
@@ -61,14 +61,31 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     };
     for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(number(i)) : "";
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
+    for (int i = 0; i < 256; ++i) {
+        const auto byte = static_cast<std::uint8_t>(i);
+        glyphs_[byte] = console::cp437::Shown(byte, caps_.utf8);
+        looks_[byte] = LookOf(byte);
+    }
 }
 
 // Made when first needed: most of the 2000 are never used, and making them
 // all would slow the start.
 const std::string& Renderer::CursorAddress(int row, int column) {
-    std::string& cup = cup_[static_cast<std::size_t>(row * kColumns + column)];
-    if (cup.empty()) cup = caps_.cursorAddress(row, column);
+    const auto i = static_cast<std::size_t>(row * kColumns + column);
+    std::string& cup = cup_[i];
+    if (cupSize_[i] == 0) {
+        cup = caps_.cursorAddress(row, column);
+        cupSize_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(cup.size(), 255));
+    }
     return cup;
+}
+
+// The length alone, from a table small enough to stay in the cache between
+// keys: most moves are shorter ways, and the address is then never read.
+std::size_t Renderer::CursorAddressSize(int row, int column) {
+    const auto i = static_cast<std::size_t>(row * kColumns + column);
+    if (cupSize_[i] == 0 || cupSize_[i] == 255) return CursorAddress(row, column).size();
+    return cupSize_[i];
 }
 
 void Renderer::SetSize(int rows, int columns) {
@@ -85,54 +102,70 @@ void Renderer::Invalidate() {
     cursorShown_ = -1;
 }
 
-Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
-    Shown wanted;
-    if (cell.text != 0) {
-        // In ASCII a wide character is two stand-ins, its right half the second.
-        wanted.glyph = caps_.utf8 ? cell.text : U'?';
-    } else {
-        wanted.glyph = console::cp437::Shown(cell.byte, caps_.utf8);
-    }
-    wanted.blank = wanted.glyph == U' ';
-    const int foreground = cell.attribute & 0x0F;
-    const int background = (cell.attribute >> 4) & 0x07;
+// How an attribute is shown (the blink bit is not).
+Renderer::Look Renderer::LookOf(std::uint8_t attribute) const {
+    Look look;
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
     switch (caps_.colours) {
         case ColourClass::kBright16:
-            wanted.look.foreground =
+            look.foreground =
                 static_cast<std::int8_t>(kPcToTerminal[foreground & 7] + (foreground & 8));
-            wanted.look.background = kPcToTerminal[background];
+            look.background = kPcToTerminal[background];
             break;
         case ColourClass::kBold8:
-            wanted.look.foreground = kPcToTerminal[foreground & 7];
-            wanted.look.bold = foreground >= 8;
-            wanted.look.background = kPcToTerminal[background];
+            look.foreground = kPcToTerminal[foreground & 7];
+            look.bold = foreground >= 8;
+            look.background = kPcToTerminal[background];
             break;
         case ColourClass::kMono:
-            wanted.look.reverse = background != 0;
-            wanted.look.bold = foreground >= 8;
+            look.reverse = background != 0;
+            look.bold = foreground >= 8;
             break;
         case ColourClass::kFixed256:
         case ColourClass::kDirect:
-            wanted.look.foreground = static_cast<std::int8_t>(foreground);
-            wanted.look.background = static_cast<std::int8_t>(background);
+            look.foreground = static_cast<std::int8_t>(foreground);
+            look.background = static_cast<std::int8_t>(background);
             break;
     }
+    return look;
+}
+
+Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
+    Shown wanted;
+    // In ASCII a wide character is two stand-ins, its right half the second.
+    wanted.glyph = cell.text == 0 ? glyphs_[cell.byte] : caps_.utf8 ? cell.text : U'?';
+    wanted.look = looks_[cell.attribute];
     return wanted;
 }
 
 // A blank shows no ink, so its foreground and bold are free: except in
 // reverse video, where bold may brighten the cell itself.
 bool Renderer::InkMatters(const Shown& cell) const {
-    return !cell.blank || cell.look.reverse;
+    return !cell.blank() || cell.look.reverse;
+}
+
+// A cell's bits, to be compared in one go; and the bits that count where
+// the ink does not.
+std::uint64_t Renderer::Bits(const Shown& cell) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &cell, sizeof cell);
+    return bits;
+}
+
+std::uint64_t Renderer::InklessBits() {
+    unsigned char mask[sizeof(Shown)];
+    std::memset(mask, 0xFF, sizeof mask);
+    mask[offsetof(Shown, look) + offsetof(Look, foreground)] = 0;
+    mask[offsetof(Shown, look) + offsetof(Look, bold)] = 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mask, sizeof mask);
+    return bits;
 }
 
 bool Renderer::Differs(const Shown& wanted, const Shown& shown) const {
-    if (wanted.glyph != shown.glyph || wanted.look.background != shown.look.background ||
-        wanted.look.reverse != shown.look.reverse) {
-        return true;
-    }
-    return InkMatters(wanted) &&
-           (wanted.look.foreground != shown.look.foreground || wanted.look.bold != shown.look.bold);
+    const std::uint64_t differ = Bits(wanted) ^ Bits(shown);
+    return (differ & (InkMatters(wanted) ? ~std::uint64_t{0} : inkless_)) != 0;
 }
 
 // The cell can be drawn with the pen as it is.
@@ -172,31 +205,53 @@ void Renderer::SetPen(const Shown& cell) {
     pen_ = want;
 }
 
-// The shortest way along one row, from column from to column to; none
-// where the terminal has no way but addressing the cell.
-std::optional<std::string> Renderer::Horizontal(int from, int to) const {
-    std::string best;
-    bool found = false;
-    if (from == to) return best;
+// The shortest way along one row, from column from to column to, into
+// path's pieces from first on.
+bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const {
+    if (from == to) return true;
     const int distance = to > from ? to - from : from - to;
     const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
     const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
                                         : cub_[static_cast<std::size_t>(distance)];
-    if (!step.empty() && distance <= kRepeatedSteps)
-        Shorter(best, found, base::Repeated(distance, step));
-    if (!jump.empty()) Shorter(best, found, jump);
-    if (!hpa_[static_cast<std::size_t>(to)].empty()) {
-        Shorter(best, found, hpa_[static_cast<std::size_t>(to)]);
-    }
+    const std::string& address = hpa_[static_cast<std::size_t>(to)];
+    const std::string& forward = cuf_[static_cast<std::size_t>(to)];
+    std::size_t best = 0;
+    bool found = false;
+    const auto offer = [&](const std::string& text, int times, const std::string* then) {
+        const std::size_t size =
+            text.size() * static_cast<std::size_t>(times) + (then ? then->size() : 0);
+        if (found && size >= best) return;
+        best = size;
+        found = true;
+        path.pieces[first] = {&text, times};
+        path.pieces[first + 1] = then ? Path::Piece{then, 1} : Path::Piece{};
+    };
+    if (!step.empty() && distance <= kRepeatedSteps) offer(step, distance, nullptr);
+    if (!jump.empty()) offer(jump, 1, nullptr);
+    if (!address.empty()) offer(address, 1, nullptr);
     if (!caps_.carriageReturn.empty()) {
         if (to == 0) {
-            Shorter(best, found, caps_.carriageReturn);
-        } else if (!cuf_[static_cast<std::size_t>(to)].empty()) {
-            Shorter(best, found, caps_.carriageReturn + cuf_[static_cast<std::size_t>(to)]);
+            offer(caps_.carriageReturn, 1, nullptr);
+        } else if (!forward.empty()) {
+            offer(caps_.carriageReturn, 1, &forward);
         }
     }
-    if (!found) return std::nullopt;
-    return best;
+    if (found) path.size += best;
+    return found;
+}
+
+std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, const Row& wanted,
+                                               std::size_t limit) const {
+    std::size_t size = 0;
+    for (int c = from; c < column; ++c) {
+        const Shown& cell = wanted[static_cast<std::size_t>(c)];
+        if (size >= limit || Differs(cell, shown_[static_cast<std::size_t>(row)][c]) ||
+            !FitsPen(cell)) {
+            return std::nullopt;
+        }
+        size += Utf8Size(cell.glyph);
+    }
+    return size;
 }
 
 void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
@@ -213,53 +268,68 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
         cursorRow_ = cursorColumn_ = -1;
     }
     if (row == cursorRow_ && column == cursorColumn_) return;
-    std::string best = CursorAddress(row, column);
+    // The cursor address, fetched only where it is the way taken.
+    Path best;
+    best.address = true;
+    best.size = CursorAddressSize(row, column);
     if (cursorRow_ >= 0) {
-        auto consider = [&](std::string candidate) {
-            if (candidate.size() < best.size()) best = std::move(candidate);
+        const auto consider = [&](const Path& path) {
+            if (path.size < best.size) best = path;
         };
         // Writing the cells from a column of the row up to the target
-        // again, as they are, with the pen as it is: none where that cannot
-        // be done or is no shorter.
-        const auto again = [&](int from) -> std::optional<std::string> {
-            if (wanted == nullptr) return std::nullopt;
-            std::string cells;
-            for (int c = from; c < column; ++c) {
-                const Shown& cell = (*wanted)[static_cast<std::size_t>(c)];
-                if (Differs(cell, shown_[static_cast<std::size_t>(row)][c]) || !FitsPen(cell) ||
-                    cells.size() >= best.size()) {
-                    return std::nullopt;
-                }
-                console::cp437::AppendUtf8(cells, cell.glyph);
+        // again, as they are, with the pen as it is, after path.
+        const auto again = [&](Path path, int from) {
+            if (wanted == nullptr) return;
+            if (auto cells = AgainSize(row, from, column, *wanted, best.size)) {
+                path.again = from;
+                path.size += *cells;
+                consider(path);
             }
-            return cells;
         };
         const int rows = row - cursorRow_;
         if (rows == 0) {
-            if (auto along = Horizontal(cursorColumn_, column)) consider(std::move(*along));
-            if (column > cursorColumn_) {
-                if (auto cells = again(cursorColumn_)) consider(std::move(*cells));
-            }
+            Path along;
+            if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
+            if (column > cursorColumn_) again(Path{}, cursorColumn_);
         } else {
-            std::string vertical;
+            Path vertical;
+            Path::Piece& step = vertical.pieces[0];
             if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) {
-                vertical = base::Repeated(rows, caps_.down1);
+                step = {&caps_.down1, rows};
             }
             if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) {
-                vertical = base::Repeated(-rows, caps_.up1);
+                step = {&caps_.up1, -rows};
             }
+            const std::size_t stepSize =
+                step.text ? step.text->size() * static_cast<std::size_t>(step.times) : 0;
             const std::string& vpa = vpa_[static_cast<std::size_t>(row)];
-            if (!vpa.empty() && (vertical.empty() || vpa.size() < vertical.size())) vertical = vpa;
-            const std::optional<std::string> along = Horizontal(cursorColumn_, column);
-            if (!vertical.empty() && along) consider(vertical + *along);
-            // To the start of the row and over what is there: "\n\r" and a
-            // blank where "\n" and a column address cost more.
-            if (!vertical.empty() && !caps_.carriageReturn.empty()) {
-                if (auto cells = again(0)) consider(vertical + caps_.carriageReturn + *cells);
+            if (!vpa.empty() && (step.text == nullptr || vpa.size() < stepSize)) {
+                step = {&vpa, 1};
+            }
+            if (step.text != nullptr) {
+                vertical.size = step.text->size() * static_cast<std::size_t>(step.times);
+                Path along = vertical;
+                if (Horizontal(cursorColumn_, column, along, 1)) consider(along);
+                // To the start of the row and over what is there: "\n\r" and a
+                // blank where "\n" and a column address cost more.
+                if (!caps_.carriageReturn.empty()) {
+                    Path back = vertical;
+                    back.pieces[1] = {&caps_.carriageReturn, 1};
+                    back.size += caps_.carriageReturn.size();
+                    again(back, 0);
+                }
             }
         }
     }
-    out_ += best;
+    if (best.address) out_ += CursorAddress(row, column);
+    for (const Path::Piece& piece : best.pieces) {
+        for (int i = 0; i < piece.times; ++i) out_ += *piece.text;
+    }
+    if (best.again >= 0) {
+        for (int c = best.again; c < column; ++c) {
+            console::cp437::AppendUtf8(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
+        }
+    }
     cursorRow_ = row;
     cursorColumn_ = column;
 }
@@ -349,12 +419,12 @@ void Renderer::Clear(const console::Page& page) {
 // 0 where writing them is shorter or the terminal cannot erase so.
 int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
     const Shown& cell = wanted[static_cast<std::size_t>(c)];
-    if (!cell.blank || !caps_.backgroundErase || caps_.colours == ColourClass::kMono) return 0;
+    if (!cell.blank() || !caps_.backgroundErase || caps_.colours == ColourClass::kMono) return 0;
     int run = 0;
     int changed = 0;
     for (int length = 0; c + length < kColumns; ++length) {
         const Shown& next = wanted[static_cast<std::size_t>(c + length)];
-        if (!next.blank || next.look.background != cell.look.background) break;
+        if (!next.blank() || next.look.background != cell.look.background) break;
         if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
             run = length + 1;
             ++changed;
@@ -364,13 +434,17 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
     return run;
 }
 
-Renderer::Row Renderer::WantedRow(const console::Page& page, int r) const {
-    Row wanted;
-    for (int c = 0; c < kColumns; ++c) {
-        wanted[static_cast<std::size_t>(c)] =
-            Wanted(page[static_cast<std::size_t>(r * kColumns + c)]);
+void Renderer::WantedRow(const console::Page& page, int r, Row& wanted) const {
+    const console::Cell* cells = page.data() + r * kColumns;
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        wanted[c] = Wanted(cells[c]);
+        // The right half of a character two cells wide goes out with its
+        // left; one with no wide character to its left is a blank.
+        if (wanted[c].glyph == console::kCovered &&
+            (c == 0 || wanted[c - 1].glyph == console::kCovered)) {
+            wanted[c].glyph = U' ';
+        }
     }
-    return wanted;
 }
 
 bool Renderer::SameRow(const Row& wanted, const Row& shown) const {
@@ -403,8 +477,8 @@ int Renderer::ScrollRows(const std::array<Row, kRows>& wanted, int& top, int& bo
     // The shift that leaves the most ink of the changed rows already drawn;
     // blanks are cheap to draw again.
     const auto ink = [&](const Row& row) {
-        return static_cast<int>(
-            std::count_if(row.begin(), row.end(), [&](const Shown& cell) { return !cell.blank; }));
+        return static_cast<int>(std::count_if(row.begin(), row.end(),
+                                              [&](const Shown& cell) { return !cell.blank(); }));
     };
     int best = 0;
     int kept = 0;
@@ -442,7 +516,6 @@ int Renderer::ScrollRows(const std::array<Row, kRows>& wanted, int& top, int& bo
         if (caps_.backgroundErase) blank.look.background = pen_.background;
     } else {
         blank.glyph = U'\uFFFF';
-        blank.blank = false;
     }
     Row cleared;
     cleared.fill(blank);
@@ -457,17 +530,8 @@ int Renderer::ScrollRows(const std::array<Row, kRows>& wanted, int& top, int& bo
 }
 
 // Brings row r of the terminal to the page's row.
-void Renderer::DrawRow(Row wanted, int r) {
+void Renderer::DrawRow(const Row& wanted, int r) {
     Row& shown = shown_[static_cast<std::size_t>(r)];
-    // The right half of a character two cells wide goes out with its left;
-    // one with no wide character to its left is a blank.
-    for (std::size_t c = 0; c < wanted.size(); ++c) {
-        if (wanted[c].glyph == console::kCovered &&
-            (c == 0 || wanted[c - 1].glyph == console::kCovered)) {
-            wanted[c].glyph = U' ';
-            wanted[c].blank = true;
-        }
-    }
     const auto wide = [&](int c) {
         return c + 1 < kColumns &&
                wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
@@ -508,7 +572,7 @@ void Renderer::DrawRow(Row wanted, int r) {
             // row ends where the terminal's does (EL would colour past it).
             const bool toEnd =
                 std::all_of(wanted.begin() + c, wanted.end(), [&](const Shown& next) {
-                    return next.blank && next.look.background == cell.look.background;
+                    return next.blank() && next.look.background == cell.look.background;
                 });
             if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
                 caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {
@@ -540,17 +604,19 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     if (!valid_) Clear(page);
     int top = 0;
     int bottom = -1;
-    // Every row's wanted cells where a scroll is weighed, made once for the
-    // rows drawn too; otherwise each row drawn makes its own.
-    std::array<Row, kRows> wanted;
-    const bool made = wasValid && CanScroll();
-    if (made) {
-        for (int r = 0; r < kRows; ++r) wanted[static_cast<std::size_t>(r)] = WantedRow(page, r);
-        if (ScrollRows(wanted, top, bottom) == 0) bottom = -1;
-    }
-    const auto rowOf = [&](int r) {
-        return made ? wanted[static_cast<std::size_t>(r)] : WantedRow(page, r);
+    // Every row's wanted cells where a scroll is weighed; otherwise only
+    // those of the rows drawn, each made when first needed.
+    std::array<bool, kRows> made{};
+    const auto rowOf = [&](int r) -> const Row& {
+        const auto i = static_cast<std::size_t>(r);
+        if (!made[i]) WantedRow(page, r, wanted_[i]);
+        made[i] = true;
+        return wanted_[i];
     };
+    if (wasValid && CanScroll()) {
+        for (int r = 0; r < kRows; ++r) rowOf(r);
+        if (ScrollRows(wanted_, top, bottom) == 0) bottom = -1;
+    }
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal
         // shows it, unless it was scrolled.
@@ -570,8 +636,7 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     const int visible = cursorVisible ? 1 : 0;
     if (cursorVisible) {
         // Over the cells of its row where rewriting them is shorter.
-        const Row cursorRow = rowOf(row - 1);
-        MoveTo(row - 1, column - 1, &cursorRow);
+        MoveTo(row - 1, column - 1, &rowOf(row - 1));
     }
     if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
     cursorShown_ = visible;

@@ -96,10 +96,28 @@ class Renderer {
     struct Shown {
         char32_t glyph = U' ';
         Look look;
-        bool blank = true;  // a blank shows no foreground
+        bool blank() const { return glyph == U' '; }  // a blank shows no foreground
     };
+    static_assert(sizeof(Shown) == sizeof(std::uint64_t), "a cell is compared as one word");
+    static std::uint64_t Bits(const Shown& cell);
+    static std::uint64_t InklessBits();
     using Row = std::array<Shown, console::kColumns>;
+    // A cursor move as the pieces it is made of, so that the shortest can be
+    // chosen by length before any of it is written: each piece a string
+    // some times over, then the row's cells from again up to the target
+    // written once more (-1: none).
+    struct Path {
+        struct Piece {
+            const std::string* text = nullptr;
+            int times = 0;
+        };
+        std::array<Piece, 3> pieces{};
+        int again = -1;
+        bool address = false;  // the cursor address alone
+        std::size_t size = 0;
+    };
 
+    Look LookOf(std::uint8_t attribute) const;
     Shown Wanted(const console::Cell& cell) const;
     bool Differs(const Shown& wanted, const Shown& shown) const;
     bool InkMatters(const Shown& cell) const;
@@ -112,10 +130,17 @@ class Renderer {
     // waits for may take it to the next row's start for nothing.
     void MoveTo(int row, int column, const Row* wanted, bool glyphNext = false);
     const std::string& CursorAddress(int row, int column);
-    std::optional<std::string> Horizontal(int from, int to) const;
+    std::size_t CursorAddressSize(int row, int column);
+    // The shortest way along a row, added to path's pieces from first on;
+    // false where the terminal has no way but addressing the cell.
+    bool Horizontal(int from, int to, Path& path, std::size_t first) const;
+    // The length of writing cells from to column of row again as they are,
+    // with the pen as it is; none where that cannot be done or passes limit.
+    std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
+                                         std::size_t limit) const;
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
-    void DrawRow(Row wanted, int r);
-    Row WantedRow(const console::Page& page, int r) const;
+    void DrawRow(const Row& wanted, int r);
+    void WantedRow(const console::Page& page, int r, Row& wanted) const;
     bool SameRow(const Row& wanted, const Row& shown) const;
     bool CanScroll() const;
     int ScrollRows(const std::array<Row, console::kRows>& wanted, int& top, int& bottom);
@@ -124,13 +149,18 @@ class Renderer {
     void Record(Shown& shown, const Shown& cell) const;
 
     // Tables made once from the capabilities.
-    std::vector<std::string> cup_;  // row * kColumns + column; empty until first used
+    std::vector<std::string> cup_;       // row * kColumns + column; made when first used
+    std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
-    std::array<std::string, 16> setaf_;  // by the pen's foreground
-    std::array<std::string, 8> setab_;   // by the pen's background
+    std::array<std::string, 16> setaf_;   // by the pen's foreground
+    std::array<std::string, 8> setab_;    // by the pen's background
+    std::array<char32_t, 256> glyphs_{};  // by the cell's byte
+    std::array<Look, 256> looks_{};       // by the cell's attribute
+    std::uint64_t inkless_ = InklessBits();
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
+    std::array<Row, console::kRows> wanted_{};  // the frame's rows, as far as made
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.
