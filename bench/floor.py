@@ -1,21 +1,42 @@
 # SPDX-License-Identifier: MIT
-"""The fewest bytes that bring an xterm-256color from one screen to the next,
-found by a search and replayed on the terminal model to check them.
+"""The fewest bytes that bring a terminal from one screen to the next, using
+only the strings its own entry has (entry.py), found by a search and
+replayed on the terminal model to check them.
 
 For each row, a search left to right over what can be sent: a glyph, or an
-erase of a run of blanks (ECH, or EL to the end of the row), each with the
-shortest colour change and the shortest cursor
-move to it (relative and absolute moves, carriage return, line feed, or
-writing the cells between again). Before the rows, an erase of the whole
-screen in one background is tried too, and so is scrolling the rows that
-changed in a region (csr, then ind or ri), as the renderer does. The rows
-are searched in order, each from where the last left the cursor and the
-pen.
+erase of a run of blanks (ech, or el to the end of the row, where erasing
+gives that background), each with the shortest colour change (setaf,
+setab, bold, rev, or sgr0 and then those) and the shortest cursor move to it
+(cup, hpa, vpa, cuf, cub, cud, cuu and their one-step forms, cr, or writing
+the cells between again). Before the rows, a clear in one background is
+tried too, and so is scrolling the rows that changed in a region (csr, then
+ind or ri), as the renderer does. The rows are searched in order, each from
+where the last left the cursor and the pen. On a terminal that wraps at
+once, the bottom-right cell is written as the renderer must: with the
+margins off, or pushed into place by inserting the cell before it; where
+the terminal can do neither it is left as it is.
+
+use(entry) before the first floor.
 """
 
+import terminal_model
 from terminal_model import COLUMNS, ROWS, restored, shows_the_same
 
-CSI = "\x1b["
+E = None
+
+
+def use(entry):
+    global E
+    E = entry
+    terminal_model.configure(entry.bce, entry.eager_wrap)
+
+
+def size(text):
+    return len(text.encode())
+
+
+def shortest(options):
+    return min((o for o in options if o is not None), key=size)
 
 
 def sgr(pen, cell):
@@ -29,33 +50,29 @@ def sgr(pen, cell):
     if want == pen:
         return "", pen
 
-    def colour(n, base, bright):
-        return str(base + n) if n < 8 else str(bright + n - 8) if n < 16 else f"{base + 8};5;{n}"
+    def build(f, b, bo, rv, fg_wanted):
+        out = ""
+        if want_bold and not bo:
+            out += E.bold
+        if cell.reverse and not rv:
+            out += E.rev
+        if fg_wanted != f and fg_wanted >= 0:
+            out += E.setaf(fg_wanted)
+        if cell.bg != b and cell.bg >= 0:
+            out += E.setab(cell.bg)
+        return out
 
-    changes = []
-    if bold and not want_bold:
-        changes.append("22")
-    if reverse and not cell.reverse:
-        changes.append("27")
-    if want_bold and not bold:
-        changes.append("1")
-    if cell.reverse and not reverse:
-        changes.append("7")
-    if want_fg != fg and want_fg >= 0:
-        changes.append(colour(want_fg, 30, 90))
-    if cell.bg != bg and cell.bg >= 0:
-        changes.append(colour(cell.bg, 40, 100))
-    relative = CSI + ";".join(changes) + "m"
-    # From a reset: an empty first parameter is the reset.
-    fresh = (["1"] if want_bold else []) + (["7"] if cell.reverse else [])
-    if want_fg >= 0:
-        fresh.append(colour(want_fg, 30, 90))
-    if cell.bg >= 0:
-        fresh.append(colour(cell.bg, 40, 100))
-    absolute = CSI + ";".join([""] + fresh) + "m" if fresh else CSI + "m"
-    if want_fg < 0 and fg >= 0 or cell.bg < 0 and bg >= 0:
-        return absolute, want
-    return (relative if len(relative) <= len(absolute) else absolute), want
+    options = []
+    # Without a reset, where nothing is to be turned off.
+    if not (bold and not want_bold) and not (reverse and not cell.reverse) \
+            and not (want_fg < 0 <= fg) and not (cell.bg < 0 <= bg):
+        options.append((build(fg, bg, bold, reverse, want_fg), want))
+    # From a reset: a blank's foreground then stays the default.
+    fresh_fg = want_fg if ink else -1
+    fresh_bold = want_bold if ink else False
+    options.append((E.sgr0 + build(-1, -1, False, False, fresh_fg),
+                    (fresh_fg, cell.bg, fresh_bold, cell.reverse)))
+    return min(options, key=lambda o: size(o[0]))
 
 
 def fits(pen, cell):
@@ -64,8 +81,10 @@ def fits(pen, cell):
     return cell.bg == bg and cell.reverse == reverse and (not ink or (cell.fg == fg and cell.bold == bold))
 
 
-def number(n, final):
-    return CSI + (str(n) if n != 1 else "") + final
+def erasable(cell):
+    """A blank an erase can make: erases give the pen's background where the
+    terminal says so (bce), the default one otherwise."""
+    return cell.glyph == " " and not cell.reverse and (E.bce or cell.bg < 0)
 
 
 def along(row, frm, to, pen, cells, shown_ok):
@@ -73,42 +92,87 @@ def along(row, frm, to, pen, cells, shown_ok):
     pending at the last column) to column to."""
     if frm == to:
         return ""
-    options = [CSI + f"{row + 1};{to + 1}H" if (row, to) != (0, 0) else CSI + "H",
-               number(to + 1, "G") if to else "\r", "\r" + (number(to, "C") if to else "")]
+    options = [E.cup(row, to)]
+    if E.hpa:
+        options.append(E.hpa(to))
+    if E.cr:
+        if to == 0:
+            options.append(E.cr)
+        elif E.cuf:
+            options.append(E.cr + E.cuf(to))
     if frm < COLUMNS:
         if to > frm:
-            options.append(number(to - frm, "C"))
+            if E.cuf:
+                options.append(E.cuf(to - frm))
+            if E.cuf1:
+                options.append(E.cuf1 * (to - frm))
             between = range(frm, to)
             if all(shown_ok[c] and fits(pen, cells[c]) for c in between):
                 options.append("".join(cells[c].glyph for c in between))
         else:
-            options.append("\b" * (frm - to))
-            options.append(number(frm - to, "D"))
-    return min(options, key=lambda s: len(s.encode()))
+            if E.cub1:
+                options.append(E.cub1 * (frm - to))
+            if E.cub:
+                options.append(E.cub(frm - to))
+    return shortest(options)
 
 
 def reach(frm, to, pen, cells, shown_ok):
     """Fewest bytes from the cursor frm (row, column, wrap pending) to to."""
     (fr, fc, wrap), (tr, tc) = frm, to
+    if fr < 0:
+        return E.cup(tr, tc)  # from nowhere known
     if tr == fr:
         return along(tr, COLUMNS if wrap else fc, tc, pen, cells, shown_ok)
-    options = [CSI + f"{tr + 1};{tc + 1}H" if (tr, tc) != (0, 0) else CSI + "H"]
+    options = [E.cup(tr, tc)]
     start = fc  # a vertical move ends a pending wrap where the cursor stands
+    verticals = []
     if tr > fr:
         down = tr - fr
-        options.append(("\n" * down if down <= 3 else number(down, "B")) +
-                       along(tr, start, tc, pen, cells, shown_ok))
-        if tc == 0:
-            options.append("\r" + "\n" * down)
+        if E.cud1:
+            verticals.append(E.cud1 * down)
+        if E.cud:
+            verticals.append(E.cud(down))
     else:
-        options.append(number(fr - tr, "A") + along(tr, start, tc, pen, cells, shown_ok))
-    options.append(number(tr + 1, "d") + along(tr, start, tc, pen, cells, shown_ok))
-    return min(options, key=lambda s: len(s.encode()))
+        up = fr - tr
+        if E.cuu1:
+            verticals.append(E.cuu1 * up)
+        if E.cuu:
+            verticals.append(E.cuu(up))
+    if E.vpa:
+        verticals.append(E.vpa(tr))
+    for vertical in verticals:
+        options.append(vertical + along(tr, start, tc, pen, cells, shown_ok))
+        if tc == 0 and E.cr:
+            options.append(E.cr + vertical)
+    return shortest(options)
+
+
+def last_cell_ways(r, want, entry_cursor, pen, cells, shown_ok):
+    """On a terminal that wraps at once, the ways to write the bottom-right
+    cell (and, for the insert, the one before it) from the cursor: (text,
+    cursor, pen, covers the cell before)."""
+    last = COLUMNS - 1
+    ways = []
+    if E.rmam and E.smam:
+        move = reach(entry_cursor, (r, last), pen, cells, shown_ok)
+        colour, drawn = sgr(pen, want[last])
+        ways.append((move + colour + E.rmam + want[last].glyph + E.smam, None, drawn, False))
+    if E.ich1 or (E.smir and E.rmir):
+        move = reach(entry_cursor, (r, last - 1), pen, cells, shown_ok)
+        colour, drawn = sgr(pen, want[last])
+        back = along(r, last, last - 1, drawn, cells, [False] * COLUMNS)
+        colour2, drawn2 = sgr(drawn, want[last - 1])
+        insert = E.ich1 + want[last - 1].glyph if E.ich1 else E.smir + want[last - 1].glyph + E.rmir
+        ways.append((move + colour + want[last].glyph + back + colour2 + insert, None, drawn2, True))
+    return ways
 
 
 def row_floor(r, want, have, entry, pen):
-    """The search over row r: the cheapest (bytes, cursor, pen) from entry."""
+    """The search over row r: the cheapest (bytes, cursor, pen) from entry.
+    A cursor of None is not known (after the bottom-right cell's tricks)."""
     changed = [want[c].looks() != have[c].looks() for c in range(COLUMNS)]
+    corner = E.eager_wrap and r == ROWS - 1
     if not any(changed):
         return "", entry, pen
     last_change = max(c for c in range(COLUMNS) if changed[c])
@@ -120,44 +184,63 @@ def row_floor(r, want, have, entry, pen):
     def offer(i, cursor, new_pen, text):
         key = (cursor, new_pen)
         old = best[i].get(key)
-        if old is None or len(text.encode()) < len(old.encode()):
+        if old is None or size(text) < size(old):
             best[i][key] = text
 
     for i in range(COLUMNS):
         for (cursor, p), text in list(best[i].items()):
             if not changed[i]:
                 offer(i + 1, cursor, p, text)
-            if i > last_change:
+            if i > last_change or cursor is None:
                 continue
             cell = want[i]
+            if corner and i >= COLUMNS - 2 and changed[COLUMNS - 1]:
+                # The bottom-right cell: never written straight, which would scroll.
+                ways = last_cell_ways(r, want, cursor, p, want, ok)
+                for way, after, drawn, covers in ways:
+                    if covers == (i == COLUMNS - 2):
+                        offer(COLUMNS, after, drawn, text + way)
+                if i == COLUMNS - 1 and not ways:
+                    offer(COLUMNS, cursor, p, text)  # left as it is
+                if i == COLUMNS - 1:
+                    continue
             wrap_lands = cursor[2] and (r, i) == (cursor[0] + 1, 0)
             move = "" if wrap_lands else reach(cursor, (r, i), p, want, ok)
             colour, drawn = sgr(p, cell)
-            after = (r, i, True) if i == COLUMNS - 1 else (r, i + 1, False)
+            if i < COLUMNS - 1:
+                after = (r, i + 1, False)
+            elif E.pending_wrap:
+                after = (r, i, True)
+            elif E.eager_wrap:
+                after = (r + 1, 0, False)
+            else:
+                after = (r, i, False)
             offer(i + 1, after, drawn, text + move + colour + cell.glyph)
-            # An erase of blanks from here: ECH, or EL to the end of the row.
-            if cell.glyph == " " and not cell.reverse and not wrap_lands:
+            # An erase of blanks from here: ech, or el to the end of the row.
+            if erasable(cell) and not wrap_lands:
                 erase_colour, erased = sgr(p, cell)
                 for j in range(i + 1, COLUMNS + 1):
-                    if want[j - 1].glyph != " " or want[j - 1].bg != cell.bg or want[j - 1].reverse:
+                    if not erasable(want[j - 1]) or want[j - 1].bg != cell.bg:
                         break
-                    if j == COLUMNS:
-                        # EL, whether the last cell changed or not: it is blank already.
-                        offer(j, (r, i, False), erased, text + move + erase_colour + CSI + "K")
-                    if not changed[j - 1]:
+                    if j == COLUMNS and E.el:
+                        # el, whether the last cell changed or not: it is blank already.
+                        offer(j, (r, i, False), erased, text + move + erase_colour + E.el)
+                    if not changed[j - 1] or not E.ech:
                         continue
-                    offer(j, (r, i, False), erased, text + move + erase_colour + number(j - i, "X"))
-            # No repeat (REP): many terminals that claim it (rxvt-unicode,
-            # mosh, as xterm-256color) lack it, and the program never sends it.
+                    offer(j, (r, i, False), erased, text + move + erase_colour + E.ech(j - i))
     choices = best[COLUMNS]
-    (cursor, p), text = min(choices.items(), key=lambda kv: len(kv[1].encode()))
+    (cursor, p), text = min(choices.items(), key=lambda kv: size(kv[1]))
     return text, cursor, p
 
 
 def scrolled(before, after, pen):
     """The scroll that keeps the most rows of after already shown in before,
     as the renderer does it: the text that sets the region and scrolls it,
-    and the rows as they are then. None where no scroll keeps two rows."""
+    and the rows as they are then. None where no scroll keeps two rows or
+    the terminal cannot scroll a region."""
+    if not (E.csr and E.ind and E.ri):
+        return None
+
     def same(a, b):
         return all(x.looks() == y.looks() for x, y in zip(a, b))
 
@@ -176,14 +259,14 @@ def scrolled(before, after, pen):
             best, kept = shift, rows
     if best == 0:
         return None
-    blank = type(before.cells[0][0])(" ", -1, pen[1])
+    blank = type(before.cells[0][0])(" ", -1, pen[1] if E.bce else -1)
     have = [list(row) for row in before.cells]
     for r in range(top, bottom + 1):
         source = r + best
         have[r] = list(before.cells[source]) if top <= source <= bottom else [blank] * COLUMNS
     edge = bottom if best > 0 else top
-    text = (f"{CSI}{top + 1};{bottom + 1}r{CSI}{edge + 1}H"
-            + ("\n" * best if best > 0 else "\x1bM" * -best) + f"{CSI}1;{ROWS}r")
+    text = (E.csr(top, bottom) + E.cup(edge, 0)
+            + (E.ind * best if best > 0 else E.ri * -best) + E.csr(0, ROWS - 1))
     return text, have
 
 
@@ -204,25 +287,35 @@ def floor_bytes(before, after):
             text, have = scroll
             cursor = (0, 0, False)
         if start == "erased":
-            backgrounds = [c.bg for row in after.cells for c in row]
-            common = max(set(backgrounds), key=backgrounds.count)
+            if not E.clear:
+                continue
+            common = -1
+            if E.bce:
+                backgrounds = [c.bg for row in after.cells for c in row]
+                common = max(set(backgrounds), key=backgrounds.count)
             blank = type(after.cells[0][0])(" ", -1, common)
-            colour, pen = sgr(pen, blank)
-            text += colour + CSI + "2J"
+            colour, pen = sgr(pen, blank) if E.bce else ("", pen)
+            text += colour + E.clear
             have = [[type(blank)(" ", -1, common) for _ in range(COLUMNS)] for _ in range(ROWS)]
-            cursor = (cursor[0], cursor[1], False)
+            cursor = (0, 0, False)
         for r in range(ROWS):
+            if cursor is None:
+                # Not known: the next row is reached by its address.
+                cursor = (-1, -1, False)
             row_text, cursor, pen = row_floor(r, after.cells[r], have[r], cursor, pen)
             text += row_text
         if not after.hidden:
             target = after.cursor
-            if (cursor[0], cursor[1]) != target or cursor[2]:
-                text += reach(cursor, target, pen, after.cells[target[0]], [True] * COLUMNS)
+            if cursor is None or (cursor[0], cursor[1]) != target or cursor[2]:
+                text += reach(cursor or (-1, -1, False), target, pen,
+                              after.cells[target[0]], [True] * COLUMNS)
         if after.hidden != before.hidden:
-            text += CSI + ("?25l" if after.hidden else "?25h")
+            text += E.civis if after.hidden else E.cnorm
         candidates.append(text)
-    best = min(candidates, key=lambda s: len(s.encode()))
+    best = min(candidates, key=size)
     replay = restored(before)
     replay.feed(best.encode())
-    assert shows_the_same(replay, after), "the floor string does not give the screen"
+    assert shows_the_same(replay, after, corner=E.eager_wrap and not (E.rmam and E.smam) and
+                          not (E.ich1 or (E.smir and E.rmir))), \
+        "the floor string does not give the screen"
     return best

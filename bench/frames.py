@@ -3,22 +3,25 @@
 """What each step of a session sends to the terminal, beside the fewest bytes
 that could have done it.
 
-Runs maldrex in an 80 x 25 pseudo-terminal (TERM=xterm-256color, UTF-8) on a
-40-entry directory, under strace to count its write(2) calls, and replays
-what it sent on a model of the terminal (terminal_model.py). For each step
-the floor is searched from the screens before and after (floor.py: glyphs,
-erases, the shortest cursor moves and colour changes; no repeat, which the
-program never sends) and replayed
-on the model to check that it gives the screen.
+Runs maldrex in an 80 x 25 pseudo-terminal (TERM=xterm-256color unless
+--term says otherwise, UTF-8) on a 40-entry directory, under strace to count
+its write(2) calls, and replays what it sent on a model of the terminal
+(terminal_model.py, set from the entry). For each screen the program shows
+(Sort shows two: its box, then the page) the floor is searched from the
+screens before and after with the strings of the terminal's own entry
+(floor.py: glyphs, erases, scrolling, the shortest cursor moves and colour
+changes; no repeat, which the program never sends) and replayed on the
+model to check that it gives the screen.
 
-    frames.py MALDREX FOLDER [--check] [--save]
+    frames.py MALDREX FOLDER [--term TERM] [--check | --brief] [--save]
 
-Prints rows "name|value|unit|note" for bench/run.sh; --save also leaves what
+Prints rows "name|value|unit|note" for bench/run.sh; --brief prints one
+row, the TERM and each step's ratio to its floor. --save also leaves what
 the first PgDn and the PgUp sent in FOLDER as flip-1 and flip-2, for the
-latency floor (replay_frames). With --check it prints
-nothing and exits 1 when a step takes more than one write(2) call (two for
-Sort, whose box goes first), a typed digit more than 18 bytes, or a floor
-string does not replay to its screen (the terminal tests run it so).
+latency floor (replay_frames). With --check it prints nothing and exits 1
+when a step takes more than one write(2) call (two for Sort, whose box goes
+first), a typed digit more than 18 bytes, or a floor string does not replay
+to its screen (the terminal tests run it so).
 """
 
 import fcntl
@@ -32,25 +35,37 @@ import tempfile
 import termios
 import time
 
+import floor as floor_search
+from entry import Entry
 from floor import floor_bytes
-from terminal_model import COLUMNS, ROWS, Terminal
+from terminal_model import COLUMNS, ROWS, Terminal, restored
 
-# Steps after start-up: name, keys, the goal as a ratio to the floor.
+# Every step within this of its floor.
+GOAL = 1.05
+
+# Steps after start-up: name, keys.
 STEPS = [
-    ("PgDn (1-17 -> 18-34)", b"\x1b[6~", 1.10),
-    ("PgDn (18-34 -> 35-40)", b"\x1b[6~", 1.10),
-    ("PgUp", b"\x1b[5~", 1.10),
-    ("Home", b"\x1b[1~", 1.10),
-    ("Sort (box, then the page)", b"s", None),
-    ("Move prompt", b"m", None),
-    ("one digit typed in a Move answer", b"3", 2.0),
-    ("Enter: second question", b"\r", None),
-    ("another digit", b"1", 2.0),
-    ("Move redraw", b"\r", None),
-    ("Quit box", b"q", None),
+    ("PgDn (1-17 -> 18-34)", b"\x1b[6~"),
+    ("PgDn (18-34 -> 35-40)", b"\x1b[6~"),
+    ("PgUp", b"\x1b[5~"),
+    ("Home", b"\x1b[1~"),
+    ("Sort (box, then the page)", b"s"),
+    ("Move prompt", b"m"),
+    ("one digit typed in a Move answer", b"3"),
+    ("Enter: second question", b"\r"),
+    ("another digit", b"1"),
+    ("Move redraw", b"\r"),
+    ("Quit box", b"q"),
     # The strings that give the terminal back; the screens cannot show them.
-    ("Quit (Enter in the box)", b"\r", None),
+    ("Quit (Enter in the box)", b"\r"),
 ]
+
+
+def option(name, default=None):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else default
+
+
+TERM = option("--term", "xterm-256color")
 
 
 def spawn(argv, folder):
@@ -58,7 +73,7 @@ def spawn(argv, folder):
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         os.chdir(folder)
-        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+        env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "LANG": "C.UTF-8"}
         os.execve(argv[0], argv, env)
     return pid, fd
 
@@ -78,19 +93,17 @@ def read_until_quiet(fd, quiet=0.3):
         data += chunk
 
 
-def floor(before, after):
-    return len(floor_bytes(before, after).encode())
-
-
-def leave_strings():
-    """The fewest bytes that give xterm-256color back: the pen reset, the
-    cursor shown, bracketed paste off and the user's screen back. The
-    screens cannot show them, so they are the floor of Quit."""
-    import subprocess
-    out = b""
-    for cap in ("sgr0", "cnorm", "rmcup"):
-        out += subprocess.run(["tput", "-T", "xterm-256color", cap], capture_output=True).stdout
-    return len(out) + len(b"\x1b[?2004l")
+def floor(before, data, lengths):
+    """The floor of a step: the sum of the floors of the screens it shows one
+    after another, one a write(2) call (the box of Sort, then the page)."""
+    screen, shown, least, at = restored(before), before, 0, 0
+    for length in lengths:
+        screen.feed(data[at:at + length])
+        at += length
+        now = screen.snapshot()
+        least += len(floor_bytes(shown, now).encode())
+        shown = now
+    return least
 
 
 # The calls that waiting for, reading and showing a key cost.
@@ -98,16 +111,18 @@ TRACED = "write,read,poll,ppoll,select,pselect6,ioctl"
 
 
 def call_counts(log, marks):
-    """(write(2) calls, all traced calls) per step, from strace's timestamps
-    and when each key went."""
-    counts = [[0, 0] for _ in range(len(marks) + 1)]
-    pattern = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\(")
+    """(write(2) calls, all traced calls, the bytes of each write) per step,
+    from strace's timestamps and when each key went."""
+    counts = [[0, 0, []] for _ in range(len(marks) + 1)]
+    pattern = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\(.*?(?:= (-?\d+))?$")
     with open(log, encoding="utf-8", errors="replace") as lines:
         for line in lines:
-            m = pattern.match(line)
+            m = pattern.match(line.rstrip("\n"))
             if m:
                 step = counts[sum(1 for mark in marks if mark <= float(m.group(1)))]
-                step[0] += m.group(2) == "write"
+                if m.group(2) == "write":
+                    step[0] += 1
+                    step[2].append(int(m.group(3) or 0))
                 step[1] += 1
     return counts
 
@@ -117,21 +132,20 @@ def measure(maldrex, folder):
     argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=" + TRACED, "-o", log, maldrex]
     pid, fd = spawn(argv, folder)
     screen = Terminal()
-    results, marks, sent_by = [], [], {}
+    steps, marks, sent_by = [], [], {}
     before = screen.snapshot()
     data, _ = read_until_quiet(fd, 1.0)
     screen.feed(data)
     after = screen.snapshot()
-    results.append(("start-up to the first page", len(data), floor(before, after), 1.15))
-    for name, keys, goal in STEPS:
+    steps.append(("start-up to the first page", data, before))
+    for name, keys in STEPS:
         before = after
         marks.append(time.time())
         os.write(fd, keys)
         data, _ = read_until_quiet(fd)
         screen.feed(data)
         after = screen.snapshot()
-        least = leave_strings() if name.startswith("Quit (") else floor(before, after)
-        results.append((name, len(data), least, goal))
+        steps.append((name, data, before))
         sent_by[name] = data
     os.waitpid(pid, 0)
     os.close(fd)
@@ -141,8 +155,20 @@ def measure(maldrex, folder):
         for file, name in (("flip-1", "PgDn (1-17 -> 18-34)"), ("flip-2", "PgUp")):
             with open(os.path.join(folder, file), "wb") as out:
                 out.write(sent_by[name])
-    return [(name, sent, least, goal, writes, calls)
-            for (name, sent, least, goal), (writes, calls) in zip(results, counts)]
+    rows = []
+    for (name, data, before), (writes, calls, lengths) in zip(steps, counts):
+        # Start-up's first write holds the enter strings with the first page.
+        if name.startswith("Quit ("):
+            least = len(ENTRY.leave().encode())
+        elif sum(lengths) == len(data) and len(lengths) > 1 and not name.startswith("start"):
+            least = floor(before, data, lengths)
+        else:
+            least = floor(before, data, [len(data)])
+        if name.startswith("start"):
+            # The strings that take the terminal, which the screens cannot show.
+            least += len((ENTRY.smcup + ENTRY.paste_on).encode())
+        rows.append((name, len(data), least, writes, calls))
+    return rows
 
 
 def cpu_seconds(pid):
@@ -185,26 +211,33 @@ def floods(maldrex, folder):
     ]
 
 
+ENTRY = Entry(TERM)
+floor_search.use(ENTRY)
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a not in ("--check", "--save")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--") and a != TERM]
     check = "--check" in sys.argv
     rows = measure(os.path.abspath(args[0]), args[1])
     if check:
         # One frame a key, one write a frame; Sort shows its box first.
-        bad = [f"{name}: {writes} write(2) calls" for name, _, _, _, writes, _ in rows
+        bad = [f"{TERM}: {name}: {writes} write(2) calls" for name, _, _, writes, _ in rows
                if writes > (2 if name.startswith("Sort") else 1)]
-        bad += [f"{name}: {sent} bytes" for name, sent, _, _, _, _ in rows
+        bad += [f"{TERM}: {name}: {sent} bytes" for name, sent, _, _, _ in rows
                 if "digit" in name and sent > 18]
         for line in bad:
             print(line, file=sys.stderr)
         sys.exit(1 if bad else 0)
-    for name, sent, least, goal, writes, calls in rows:
+    if "--brief" in sys.argv:
+        print("|".join([TERM] + [f"{sent / least:.2f}" if least else "-"
+                                 for _, sent, least, _, _ in rows]))
+        return
+    for name, sent, least, writes, calls in rows:
         ratio = sent / least if least else float("nan")
         note = f"floor {least} B, {ratio:.2f} x floor, {writes} write(2), {calls} calls"
         if name.startswith(("PgDn", "PgUp", "Home")):
             note += f" (goal <= 3 a key: {'met' if calls <= 3 else 'MISSED'})"
-        if goal is not None:
-            note += f"; goal <= {goal:.2f} x: {'met' if ratio <= goal else 'MISSED'}"
+        note += f"; goal <= {GOAL:.2f} x: {'met' if ratio <= GOAL else 'MISSED'}"
         print(f"frame: {name}|{sent}|bytes|{note}")
     for row in floods(os.path.abspath(args[0]), args[1]):
         print("|".join(row))

@@ -1,13 +1,26 @@
 # SPDX-License-Identifier: MIT
-"""An 80 x 25 xterm-256color as the bench needs it: what maldrex and the
+"""An 80 x 25 ECMA-48 terminal as the bench needs it: what maldrex and the
 floor strings send, played onto cells.
 
 Where pyte errs for these measures this model does not: an erase fills its
-cells with the current background (xterm's bce), SGR 90-97 and 100-107 are
-the bright colours (not bold), and REP draws the last glyph again.
+cells with the current background where the terminal says so (bce), and
+with the default one otherwise; SGR 90-97 and 100-107 are the bright colours
+(not bold); colour parameters may be split by colons (foot); REP draws the
+last glyph again. A terminal that wraps at once (am without xenl: ansi,
+cons25, pcansi) moves to the next row as soon as the last column is
+written, and scrolls at the bottom. configure() sets both from the entry.
 """
 
 ROWS, COLUMNS = 25, 80
+
+# What the terminal being modelled does: set by configure().
+BACKGROUND_ERASE = True
+EAGER_WRAP = False
+
+
+def configure(background_erase, eager_wrap):
+    global BACKGROUND_ERASE, EAGER_WRAP
+    BACKGROUND_ERASE, EAGER_WRAP = background_erase, eager_wrap
 
 
 class Cell:
@@ -34,13 +47,15 @@ class Terminal:
         self.last = None
         self.bells = 0
         self.top, self.bottom = 0, ROWS - 1  # the scroll region
+        self.autowrap = True  # DECAWM
+        self.inserting = False  # IRM
         self._pending = b""
 
     def snapshot(self):
         return Snapshot(self)
 
     def blank(self):
-        return Cell(" ", -1, self.pen.bg, False, False)
+        return Cell(" ", -1, self.pen.bg if BACKGROUND_ERASE else -1, False, False)
 
     def feed(self, data):
         data = self._pending + data
@@ -95,14 +110,26 @@ class Terminal:
         if self.wrap:
             self.column = 0
             self._line_feed()
+        if self.inserting:
+            self._insert(1)
         cell = self.cells[self.row][self.column]
         cell.glyph, cell.fg, cell.bg = glyph, self.pen.fg, self.pen.bg
         cell.bold, cell.reverse = self.pen.bold, self.pen.reverse
         self.last = glyph
-        if self.column == COLUMNS - 1:
-            self.wrap = True
-        else:
+        if self.column < COLUMNS - 1:
             self.column += 1
+        elif not self.autowrap:
+            pass
+        elif EAGER_WRAP:
+            self.column = 0
+            self._line_feed()
+        else:
+            self.wrap = True
+
+    def _insert(self, count):
+        row = self.cells[self.row]
+        count = min(count, COLUMNS - self.column)
+        row[self.column:] = [self.blank() for _ in range(count)] + row[self.column:COLUMNS - count]
 
     def _escape(self, data, i):
         """Plays the escape sequence at i; the index after it, or None when
@@ -125,8 +152,13 @@ class Terminal:
         return i + 2  # ESC = and ESC >: the keypad
 
     def _csi(self, parameters, final):
+        if parameters[:1] in ("=", ">", "<"):
+            return  # private to a terminal (cons25's cursor shape): no cell changes
         private = parameters.startswith("?")
-        numbers = [int(p) if p.isdigit() else 0 for p in parameters.lstrip("?").split(";")]
+        if private and final == "c":
+            return  # the Linux console's cursor shape
+        numbers = [int(p) if p.isdigit() else 0
+                   for p in parameters.lstrip("?").replace(":", ";").split(";")]
 
         def arg(k, default=1):
             return numbers[k] if k < len(numbers) and numbers[k] else default
@@ -135,7 +167,7 @@ class Terminal:
             self.wrap = False
         if final in "Hf":
             self.row, self.column = min(arg(0) - 1, ROWS - 1), min(arg(1) - 1, COLUMNS - 1)
-        elif final == "G":
+        elif final in "G`":
             self.column = min(arg(0) - 1, COLUMNS - 1)
         elif final == "d":
             self.row = min(arg(0) - 1, ROWS - 1)
@@ -150,6 +182,13 @@ class Terminal:
         elif final == "X":
             for c in range(self.column, min(self.column + arg(0), COLUMNS)):
                 self.cells[self.row][c] = self.blank()
+        elif final in "ST" and not private:
+            # Scroll up and down within the region, the cursor staying.
+            row, wrap = self.row, self.wrap
+            for _ in range(arg(0)):
+                self.row = self.bottom if final == "S" else self.top
+                self._line_feed() if final == "S" else self._reverse_index()
+            self.row, self.wrap = row, wrap
         elif final == "r":
             self.top, self.bottom = arg(0) - 1, arg(1, ROWS) - 1
             self.row = self.column = 0
@@ -168,10 +207,17 @@ class Terminal:
         elif final == "b" and self.last is not None:
             for _ in range(arg(0)):
                 self._print(self.last)
+        elif final == "@":
+            self._insert(arg(0))
         elif final == "m":
             self._sgr(numbers)
-        elif final in "hl" and private and 25 in numbers:
-            self.hidden = final == "l"
+        elif final in "hl" and private:
+            if 25 in numbers:
+                self.hidden = final == "l"
+            if 7 in numbers:
+                self.autowrap = final == "h"
+        elif final in "hl" and 4 in numbers:
+            self.inserting = final == "h"
 
     def _sgr(self, numbers):
         pen, k = self.pen, 0
@@ -219,6 +265,10 @@ def restored(snapshot):
     return t
 
 
-def shows_the_same(a, b):
+def shows_the_same(a, b, corner=False):
+    """Cell for cell; corner: but the bottom-right cell, which a terminal
+    that wraps at once and can neither turn its margins off nor insert
+    cannot be given without scrolling."""
     return all(a.cells[r][c].looks() == b.cells[r][c].looks()
-               for r in range(ROWS) for c in range(COLUMNS))
+               for r in range(ROWS) for c in range(COLUMNS)
+               if not (corner and (r, c) == (ROWS - 1, COLUMNS - 1)))
