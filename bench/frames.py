@@ -13,10 +13,12 @@ screens before and after with the strings of the terminal's own entry
 changes; no repeat, which the program never sends) and replayed on the
 model to check that it gives the screen.
 
-    frames.py MALDREX FOLDER [--term TERM] [--check | --brief] [--save]
+    frames.py MALDREX FOLDER [--term TERM | --every-term] [--check | --brief] [--save]
 
 Prints rows "name|value|unit|note" for bench/run.sh; --brief prints one
-row, the TERM and each step's ratio to its floor. --save also leaves what
+row, the TERM and each step's ratio to its floor; --every-term does it
+for each of TERMS (the terminal tests' and the terminals the program is
+known in), one process each, and prints them as a table. --save also leaves what
 the first PgDn and the PgUp sent in FOLDER as flip-1 and flip-2, for the
 latency floor (replay_frames). With --check it prints nothing and exits 1
 when a step takes more than one write(2) call (two for Sort, whose box goes
@@ -66,6 +68,10 @@ def option(name, default=None):
 
 
 TERM = option("--term", "xterm-256color")
+
+# The terminal tests' TERMs, and those of terminals known to lie in theirs.
+TERMS = ["xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100", "ansi",
+         "cons25", "pcansi", "rxvt-unicode-256color", "xterm-kitty", "foot"]
 
 
 def spawn(argv, folder):
@@ -211,6 +217,40 @@ def floods(maldrex, folder):
     ]
 
 
+def every_term(maldrex, folder, check):
+    """Each TERM in a process of its own, side by side; a table of each
+    step's ratio to its floor, or with check the failures alone."""
+    import subprocess
+    have = [t for t in TERMS
+            if subprocess.run(["infocmp", t], capture_output=True).returncode == 0]
+    runs = [(t, subprocess.Popen([sys.executable, __file__, maldrex, folder, "--term", t,
+                                  "--check" if check else "--brief"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+            for t in have]
+    failed, rows = False, []
+    for term, run in runs:
+        out, err = run.communicate()
+        if run.returncode != 0:
+            failed = True
+            print(f"{term}: exit {run.returncode}\n{err}", file=sys.stderr)
+        elif not check:
+            rows.append(out.strip().split("|"))
+    if check:
+        sys.exit(1 if failed else 0)
+    names = ["start-up", "PgDn", "PgDn end", "PgUp", "Home", "Sort", "Move", "digit", "Enter",
+             "digit", "redraw", "Quit box", "Quit"]
+    width = max(len(t) for t in have) + 2
+    print(f"{'x floor, each step on each TERM':<{width}}" + "".join(f"{n[:9]:>10}" for n in names))
+    for row in rows:
+        worst = max(float(r) for r in row[1:] if r != "-")
+        print(f"{row[0]:<{width}}" + "".join(f"{r:>10}" for r in row[1:]) +
+              f"   worst {worst:.2f} (goal <= {GOAL:.2f}: {'met' if worst <= GOAL else 'MISSED'})")
+    missing = [t for t in TERMS if t not in have]
+    if missing:
+        print("no terminfo entry here for " + ", ".join(missing))
+    sys.exit(1 if failed else 0)
+
+
 ENTRY = Entry(TERM)
 floor_search.use(ENTRY)
 
@@ -218,6 +258,8 @@ floor_search.use(ENTRY)
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--") and a != TERM]
     check = "--check" in sys.argv
+    if "--every-term" in sys.argv:
+        every_term(os.path.abspath(args[0]), args[1], check)
     rows = measure(os.path.abspath(args[0]), args[1])
     if check:
         # One frame a key, one write a frame; Sort shows its box first.

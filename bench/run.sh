@@ -3,7 +3,8 @@
 # Runs every benchmark and prints one table: Google Benchmark's figures for
 # the program's inner work, each step's bytes beside the floor computed from
 # the screens (bench/frames.py), key-to-screen latency and start-up beside a
-# minimal ncursesw program linked the same way.
+# minimal ncursesw program linked the same way; then each step's bytes over
+# its floor on every TERM of the terminal tests.
 set -euo pipefail
 # No byte code left in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
@@ -47,3 +48,5 @@ printf '%-52s %10s  %-10s %s\n' "measure" "value" "unit" "goal / note"
 printf '%-52s %10s  %-10s %s\n' "-------" "-----" "----" "-----------"
 awk -F'|' '{ printf "%-52s %10s  %-10s %s\n", $1, $2, $3, $4 }' "$rows"
 rm -f "$rows"
+echo
+/usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" --every-term

@@ -46,6 +46,8 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     vpa_ = Table(caps_.rowAddress, kRows);
     cuf_ = Table(caps_.forward, kColumns + 1);
     cub_ = Table(caps_.backward, kColumns + 1);
+    cud_ = Table(caps_.down, kRows + 1);
+    cuu_ = Table(caps_.up, kRows + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
     // The pen's colours are terminal colours where the palette is used, PC
     // colours where the terminal's own numbers stand for them.
@@ -300,12 +302,17 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
             if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) {
                 step = {&caps_.up1, -rows};
             }
-            const std::size_t stepSize =
-                step.text ? step.text->size() * static_cast<std::size_t>(step.times) : 0;
-            const std::string& vpa = vpa_[static_cast<std::size_t>(row)];
-            if (!vpa.empty() && (step.text == nullptr || vpa.size() < stepSize)) {
-                step = {&vpa, 1};
-            }
+            // The steps, or one move of that many rows, or the row's address.
+            const auto shorter = [&](const std::string& text) {
+                const std::size_t stepSize =
+                    step.text ? step.text->size() * static_cast<std::size_t>(step.times) : 0;
+                if (!text.empty() && (step.text == nullptr || text.size() < stepSize)) {
+                    step = {&text, 1};
+                }
+            };
+            shorter(rows > 0 ? cud_[static_cast<std::size_t>(rows)]
+                             : cuu_[static_cast<std::size_t>(-rows)]);
+            shorter(vpa_[static_cast<std::size_t>(row)]);
             if (step.text != nullptr) {
                 vertical.size = step.text->size() * static_cast<std::size_t>(step.times);
                 Path along = vertical;
@@ -340,10 +347,11 @@ void Renderer::Put(const Shown& cell) {
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
-        // At the right margin the cursor waits to wrap. Only the wrap itself
-        // is the same on every terminal that waits, and only above the last
-        // row, where it would scroll.
-        if (caps_.pendingWrap && cursorRow_ >= 0 && cursorRow_ + 1 < rows_) {
+        // At the right margin the cursor waits to wrap (xenl), or has
+        // wrapped already (am alone; or so the entry claims). Either way the
+        // next glyph goes to the next row's start, and only that is taken
+        // as known; not on the last row, where it would scroll.
+        if ((caps_.pendingWrap || caps_.eagerWrap) && cursorRow_ >= 0 && cursorRow_ + 1 < rows_) {
             wrapPending_ = true;
         } else {
             cursorRow_ = cursorColumn_ = -1;
@@ -638,7 +646,10 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
         // Over the cells of its row where rewriting them is shorter.
         MoveTo(row - 1, column - 1, &rowOf(row - 1));
     }
-    if (visible != cursorShown_) out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
+    // Where the cursor cannot be hidden it was never hidden: nothing to show.
+    if (visible != cursorShown_ && !caps_.hideCursor.empty()) {
+        out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
+    }
     cursorShown_ = visible;
     return out_;
 }

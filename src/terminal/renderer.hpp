@@ -32,6 +32,8 @@ struct Capabilities {
     std::function<std::string(int)> rowAddress;                     // vpa
     std::function<std::string(int)> forward;                        // cuf
     std::function<std::string(int)> backward;                       // cub
+    std::function<std::string(int)> down;                           // cud
+    std::function<std::string(int)> up;                             // cuu
     std::function<std::string(int)> eraseCharacters;                // ech
     std::function<std::string(int top, int bottom)> scrollRegion;   // csr
     std::function<std::string(int)> foreground;                     // setaf
@@ -151,7 +153,7 @@ class Renderer {
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used
     std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
-    std::vector<std::string> hpa_, vpa_, cuf_, cub_, ech_;
+    std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
     std::array<std::string, 16> setaf_;   // by the pen's foreground
     std::array<std::string, 8> setab_;    // by the pen's background
     std::array<char32_t, 256> glyphs_{};  // by the cell's byte

@@ -144,6 +144,8 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.rowAddress = OneParameter("vpa");
     caps.forward = OneParameter("cuf");
     caps.backward = OneParameter("cub");
+    caps.down = OneParameter("cud");
+    caps.up = OneParameter("cuu");
     caps.eraseCharacters = OneParameter("ech");
     caps.forward1 = Capability("cuf1");
     caps.backward1 = Capability("cub1");

@@ -3,8 +3,8 @@
 # Every step of a session (start-up, page flips, Sort, Move, the Quit box,
 # Quit) is one frame in one write(2) call (Sort two: its box, then the page),
 # a digit typed in an answer costs at most 18 bytes, and every step's floor
-# string replays to its screen: bench/frames.py plays the session on a
-# terminal model and counts.
+# string replays to its screen, on every TERM of the terminal tests:
+# bench/frames.py plays the session on a model of each and counts.
 set -euo pipefail
 # No byte code left in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
@@ -16,5 +16,5 @@ MKFON=${MKFON:?path of the mkfon binary}
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$MKFON" --force --entries 40 "$folder/VORNA.FON"
-/usr/bin/python3 "$(dirname "$0")/../../bench/frames.py" "$MALDREX" "$folder" --check
-echo "ok   one frame a key in one write, a typed digit in at most 18 bytes, every floor replayed"
+/usr/bin/python3 "$(dirname "$0")/../../bench/frames.py" "$MALDREX" "$folder" --every-term --check
+echo "ok   on every TERM: one frame a key in one write, a typed digit in at most 18 bytes, every floor replayed"

@@ -31,6 +31,8 @@ Capabilities Ansi(ColourClass colours, bool bce, bool utf8 = true) {
     caps.rowAddress = [](int r) { return Csi(r + 1, 'd'); };
     caps.forward = [](int n) { return Csi(n, 'C'); };
     caps.backward = [](int n) { return Csi(n, 'D'); };
+    caps.down = [](int n) { return Csi(n, 'B'); };
+    caps.up = [](int n) { return Csi(n, 'A'); };
     caps.eraseCharacters = [](int n) { return Csi(n, 'X'); };
     if (colours == ColourClass::kFixed256) {
         caps.foreground = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
@@ -199,10 +201,10 @@ class Model {
                 column_ = std::max(column_ - arg(0, 1), 0);
                 break;
             case 'A':
-                row_ = std::max(row_ - 1, 0);
+                row_ = std::max(row_ - arg(0, 1), 0);
                 break;
             case 'B':
-                row_ = std::min(row_ + 1, console::kRows - 1);
+                row_ = std::min(row_ + arg(0, 1), console::kRows - 1);
                 break;
             case 'X':
                 for (int k = 0; k < arg(0, 1) && column_ + k < console::kColumns; ++k) {
@@ -624,6 +626,34 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneEraseLine) {
         model.Play(frame);
         ExpectShows(model, BluePage(), ColourClass::kBright16, true);
         EXPECT_EQ(frame.find("\x1b[K") != std::string::npos, width == 80) << width;
+    }
+}
+
+// The entry's own shorter ways: after the last column of a terminal that
+// wraps at once, the next row's first glyph follows with no move; rows
+// down in one move of that many; and where the cursor cannot be hidden,
+// nothing that shows it.
+TEST(Renderer, TheEntrysShorterWaysAreTaken) {
+    {
+        Renderer renderer(WithWrap(Ansi(ColourClass::kBright16, true), Wrap::kEagerInsert));
+        console::Page page = BluePage();
+        renderer.Frame(page, 1, 1, false);
+        for (int c = 0; c < 81; ++c) page[static_cast<std::size_t>(c)] = {'x', 0x17};
+        EXPECT_EQ(renderer.Frame(page, 1, 1, false), "\x1b[37m" + std::string(81, 'x'));
+    }
+    {
+        Renderer renderer(Ansi(ColourClass::kBright16, true));
+        console::Page page = BluePage();
+        renderer.Frame(page, 1, 1, true);
+        EXPECT_EQ(renderer.Frame(page, 6, 1, true), Csi(5, 'B'));
+    }
+    {
+        Capabilities caps = Ansi(ColourClass::kBright16, true);
+        caps.hideCursor.clear();
+        Renderer renderer(caps);
+        const std::string first = renderer.Frame(BluePage(), 1, 1, false);
+        EXPECT_EQ(renderer.Frame(BluePage(), 1, 1, true), "");
+        EXPECT_EQ(first.find(caps.showCursor), std::string::npos);
     }
 }
 
