@@ -54,7 +54,9 @@ class Device {
     virtual KeyEvent ReadKey(bool wait) = 0;
     // Returns once a key is waiting, without taking it.
     virtual void AwaitKey() = 0;
-    // Makes the terminal show page 0 and the cursor.
+    // Makes the terminal show page 0 and the cursor. The page is the
+    // caller's own and stays where it is: a frame put off while input
+    // waits shows it as it is by then.
     virtual void Show(const Page& page, int row, int column, bool cursorVisible) = 0;
     virtual void Beep() = 0;
     // The first clearing of the screen: from now on page 0 is what is seen.

@@ -181,6 +181,7 @@ bool Renderer::FitsPen(const Shown& cell) const {
 }
 
 void Renderer::SetPen(const Shown& cell) {
+    if (FitsPen(cell)) return;
     Look want = cell.look;
     const bool free = !InkMatters(cell);
     if (free && penKnown_) {
@@ -455,13 +456,6 @@ void Renderer::WantedRow(const console::Page& page, int r, Row& wanted) const {
     }
 }
 
-bool Renderer::SameRow(const Row& wanted, const Row& shown) const {
-    for (std::size_t c = 0; c < wanted.size(); ++c) {
-        if (Differs(wanted[c], shown[c])) return false;
-    }
-    return true;
-}
-
 // Where the page shows rows the terminal has, shifted up or down (the next
 // page of an overlapping list, Home from a page that starts at 5), the rows
 // between the first and the last that changed are scrolled into place in a
@@ -471,36 +465,39 @@ bool Renderer::CanScroll() const {
     return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
 }
 
-int Renderer::ScrollRows(const std::array<Row, kRows>& wanted, int& top, int& bottom) {
-    std::array<bool, kRows> same{};
+int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows>& same, int& top,
+                         int& bottom) {
     top = -1;
     for (int r = 0; r < kRows; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        same[i] = SameRow(wanted[i], shown_[i]);
-        if (same[i]) continue;
+        if (same[static_cast<std::size_t>(r)]) continue;
         if (top < 0) top = r;
         bottom = r;
     }
     if (top < 0) return 0;
     // The shift that leaves the most ink of the changed rows already drawn;
-    // blanks are cheap to draw again.
-    const auto ink = [&](const Row& row) {
-        return static_cast<int>(std::count_if(row.begin(), row.end(),
-                                              [&](const Shown& cell) { return !cell.blank(); }));
+    // blanks are cheap to draw again. The terminal shows the last frame's
+    // cells, so rows are compared as cells.
+    const auto cells = [&](const console::Page& of, int r) { return of.begin() + r * kColumns; };
+    const auto ink = [&](int r) {
+        return static_cast<int>(std::count_if(
+            cells(page, r), cells(page, r) + kColumns, [&](const console::Cell& cell) {
+                return cell.text != 0 || glyphs_[cell.byte] != U' ';
+            }));
     };
     int best = 0;
     int kept = 0;
     for (int shift = top - bottom; shift <= bottom - top; ++shift) {
         if (shift == 0) continue;
-        int cells = 0;
+        int inked = 0;
         for (int r = std::max(top, top - shift); r <= std::min(bottom, bottom - shift); ++r) {
-            const auto i = static_cast<std::size_t>(r);
-            if (!same[i] && SameRow(wanted[i], shown_[static_cast<std::size_t>(r + shift)])) {
-                cells += ink(wanted[i]);
+            if (!same[static_cast<std::size_t>(r)] &&
+                std::equal(cells(page, r), cells(page, r) + kColumns,
+                           cells(lastPage_, r + shift))) {
+                inked += ink(r);
             }
         }
-        if (cells > kept) {
-            kept = cells;
+        if (inked > kept) {
+            kept = inked;
             best = shift;
         }
     }
@@ -607,37 +604,39 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     out_.clear();
     const bool cursorSame =
         row == lastRow_ && column == lastColumn_ && cursorVisible == lastVisible_;
-    if (valid_ && cursorSame && page == lastPage_) return out_;
+    // The rows whose cells are as in the last frame, compared once.
+    std::array<bool, kRows> rowSame{};
+    bool allSame = valid_;
+    for (std::size_t r = 0; r < rowSame.size() && valid_; ++r) {
+        const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
+        rowSame[r] = std::equal(page.begin() + first, page.begin() + first + kColumns,
+                                lastPage_.begin() + first);
+        allSame = allSame && rowSame[r];
+    }
+    if (allSame && cursorSame) return out_;
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     int top = 0;
     int bottom = -1;
-    // Every row's wanted cells where a scroll is weighed; otherwise only
-    // those of the rows drawn, each made when first needed.
-    std::array<bool, kRows> made{};
+    if (wasValid && CanScroll() && ScrollRows(page, rowSame, top, bottom) == 0) bottom = -1;
+    // Each row's wanted cells made as it is drawn, in one row's room.
+    Row wanted;
     const auto rowOf = [&](int r) -> const Row& {
-        const auto i = static_cast<std::size_t>(r);
-        if (!made[i]) WantedRow(page, r, wanted_[i]);
-        made[i] = true;
-        return wanted_[i];
+        WantedRow(page, r, wanted);
+        return wanted;
     };
-    if (wasValid && CanScroll()) {
-        for (int r = 0; r < kRows; ++r) rowOf(r);
-        if (ScrollRows(wanted_, top, bottom) == 0) bottom = -1;
-    }
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal
         // shows it, unless it was scrolled.
-        const std::size_t first = static_cast<std::size_t>(r * kColumns);
         const bool scrolled = r >= top && r <= bottom;
-        if (wasValid && !scrolled &&
-            std::equal(page.begin() + first, page.begin() + first + kColumns,
-                       lastPage_.begin() + first)) {
-            continue;
-        }
+        if (wasValid && !scrolled && rowSame[static_cast<std::size_t>(r)]) continue;
         DrawRow(rowOf(r), r);
     }
-    lastPage_ = page;
+    for (std::size_t r = 0; r < rowSame.size(); ++r) {
+        if (rowSame[r]) continue;
+        const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
+        std::copy(page.begin() + first, page.begin() + first + kColumns, lastPage_.begin() + first);
+    }
     lastRow_ = row;
     lastColumn_ = column;
     lastVisible_ = cursorVisible;

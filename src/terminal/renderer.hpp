@@ -143,9 +143,11 @@ class Renderer {
     int EraseRun(const Row& wanted, const Row& shown, int c) const;
     void DrawRow(const Row& wanted, int r);
     void WantedRow(const console::Page& page, int r, Row& wanted) const;
-    bool SameRow(const Row& wanted, const Row& shown) const;
     bool CanScroll() const;
-    int ScrollRows(const std::array<Row, console::kRows>& wanted, int& top, int& bottom);
+    // same: the rows whose cells are as in the last frame, and so as the
+    // terminal shows them.
+    int ScrollRows(const console::Page& page, const std::array<bool, console::kRows>& same,
+                   int& top, int& bottom);
     void Put(const Shown& cell);
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Shown& shown, const Shown& cell) const;
@@ -162,7 +164,6 @@ class Renderer {
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
-    std::array<Row, console::kRows> wanted_{};  // the frame's rows, as far as made
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.

@@ -219,7 +219,7 @@ void Terminal::Render() {
     if (!on_) return;
     std::string out;
     if (!tooSmall_ && haveFrame_)
-        out = renderer_->Frame(pageToShow_, row_, column_, cursorVisible_);
+        out = renderer_->Frame(*pageToShow_, row_, column_, cursorVisible_);
     if (bellPending_) out += bell_;
     bellPending_ = false;
     // What is held back (the enter strings) goes out with the first frame.
@@ -228,7 +228,7 @@ void Terminal::Render() {
 
 // A page that did not change costs the renderer one comparison, no more.
 void Terminal::Show(const console::Page& page, int row, int column, bool cursorVisible) {
-    pageToShow_ = page;
+    pageToShow_ = &page;
     row_ = row;
     column_ = column;
     cursorVisible_ = cursorVisible;

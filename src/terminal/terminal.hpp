@@ -85,7 +85,7 @@ class Terminal : public console::Device {
     bool utf8_ = false;
     // Keys AwaitKey read to learn that a key had come, given out first by ReadKey.
     std::deque<console::KeyEvent> keysAwaited_;
-    console::Page pageToShow_{};  // the page the program last asked to show
+    const console::Page* pageToShow_ = nullptr;  // the page the program asks to show
     int row_ = 1;
     int column_ = 1;
     bool cursorVisible_ = false;
