@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,31 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Where the latency is measured, the measurer and the program each keep a
+// CPU of their own, as a terminal and the program in it would: otherwise
+// where the scheduler happens to put them moves the medians by half. -1
+// where there is one CPU only.
+int childCpu = -1;
+
+void PinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+void PlaceApart() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return;
+    int found[2] = {-1, -1};
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) found[n++] = cpu;
+    }
+    PinTo(found[0]);
+    childCpu = found[1];
+}
 
 struct Child {
     int master = -1;
@@ -57,6 +83,7 @@ Child Spawn(const char* program, const char* folder) {
         std::exit(2);
     }
     if (child.pid == 0) {
+        if (childCpu >= 0) PinTo(childCpu);
         if (::chdir(folder) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LANG", "C.UTF-8", 1);
@@ -154,11 +181,15 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     }
     const double ours = times[0].empty() ? 0 : Median(times[0]);
     const double floor = times[1].empty() ? 0 : Median(times[1]);
-    Row(name, ours, "us", "median, key written to last byte; alternated with the replay");
+    Row(name, ours, "us",
+        childCpu >= 0 ? "median, key written to last byte; alternated with the replay; "
+                        "measurer and program on CPUs of their own"
+                      : "median, key written to last byte; alternated with the replay");
     Row(otherName, floor, "us", "median, key written to last byte");
     char note[64];
     const double ratio = floor > 0 ? ours / floor : 0;
-    std::snprintf(note, sizeof note, "goal <= 1.20: %s", ratio <= 1.20 ? "met" : "MISSED");
+    std::snprintf(note, sizeof note, "goal <= 1.20: %s",
+                  ratio <= 0 ? "no measure" : ratio <= 1.20 ? "met" : "MISSED");
     Row("latency: maldrex over its replay", ratio, "x", note);
     return 0;
 }
@@ -215,6 +246,7 @@ int Startup(const char* program, const char* reference, const char* label, const
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::strncmp(argv[argc > 1 ? 1 : 0], "latency", 7) == 0) PlaceApart();
     if (argc == 8 && std::strcmp(argv[1], "latency") == 0) {
         return Latency(argv[2], Absolute(argv[3]).c_str(), argv[4], std::atoi(argv[5]), argv[6],
                        argv[7]);
