@@ -37,6 +37,15 @@ std::size_t Utf8Size(char32_t glyph) {
     return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
+// Most glyphs are ASCII: those go out without a call.
+void AppendGlyph(std::string& out, char32_t glyph) {
+    if (glyph < 0x80) {
+        out += static_cast<char>(glyph);
+    } else {
+        console::cp437::AppendUtf8(out, glyph);
+    }
+}
+
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
@@ -335,7 +344,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     }
     if (best.again >= 0) {
         for (int c = best.again; c < column; ++c) {
-            console::cp437::AppendUtf8(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
+            AppendGlyph(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
         }
     }
     cursorRow_ = row;
@@ -344,7 +353,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
 
 void Renderer::Put(const Shown& cell) {
     SetPen(cell);
-    console::cp437::AppendUtf8(out_, cell.glyph);
+    AppendGlyph(out_, cell.glyph);
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
@@ -388,7 +397,7 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         MoveTo(row, last - 1, nullptr);
         SetPen(before);
         out_ += caps_.insertOne.empty() ? caps_.enterInsert : caps_.insertOne;
-        console::cp437::AppendUtf8(out_, before.glyph);
+        AppendGlyph(out_, before.glyph);
         if (caps_.insertOne.empty()) out_ += caps_.exitInsert;
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
