@@ -189,7 +189,9 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     char note[64];
     const double ratio = floor > 0 ? ours / floor : 0;
     std::snprintf(note, sizeof note, "goal <= 1.20: %s",
-                  ratio <= 0 ? "no measure" : ratio <= 1.20 ? "met" : "MISSED");
+                  ratio <= 0      ? "no measure"
+                  : ratio <= 1.20 ? "met"
+                                  : "MISSED");
     Row("latency: maldrex over its replay", ratio, "x", note);
     return 0;
 }
