@@ -204,6 +204,7 @@ def floods(maldrex, folder):
     start = cpu_seconds(pid)
     send_reading(fd, b"x" * keys)
     ignored = (cpu_seconds(pid) - start) / keys * 1e6
+    tick = 1e6 / os.sysconf("SC_CLK_TCK") / keys
     began = time.monotonic()
     sent = send_reading(fd, b"\x1b[6~\x1b[5~" * 1000 + b"\x1b[6~")
     took = time.monotonic() - began - 0.3  # less the quiet that ends the read
@@ -211,7 +212,9 @@ def floods(maldrex, folder):
     os.waitpid(pid, 0)
     os.close(fd)
     return [
-        (f"flood: CPU per ignored key ({keys} x)", f"{ignored:.2f}", "us", "goal <= 3 us"),
+        (f"flood: CPU per ignored key ({keys} x)",
+         f"{ignored:.2f}" if ignored > 0 else f"< {tick:.2f}", "us",
+         "goal <= 3 us" if ignored > 0 else "goal <= 3 us; all of them in under one clock tick"),
         ("flood: 1000 PgDn+PgUp and a PgDn, written at once", str(len(sent)), "bytes",
          f"{took * 1000:.0f} ms; goal: about one frame's worth"),
     ]
