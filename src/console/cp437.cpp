@@ -73,6 +73,10 @@ void AppendUtf8(std::string& out, char32_t glyph) {
     }
 }
 
+std::size_t Utf8Length(char32_t glyph) {
+    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+}
+
 std::optional<std::uint8_t> FromGlyph(char32_t glyph) {
     if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
     for (int byte = 0x80; byte < 0x100; ++byte) {

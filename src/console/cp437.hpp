@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,5 +20,7 @@ char32_t Shown(std::uint8_t byte, bool utf8);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);
 void AppendUtf8(std::string& out, char32_t glyph);
+// How many bytes AppendUtf8 gives glyph.
+std::size_t Utf8Length(char32_t glyph);
 
 }  // namespace console::cp437

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#include "base/text.hpp"
 #include "console/cp437.hpp"
 #include "terminal/palette.hpp"
 
@@ -31,19 +30,6 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
         for (int i = 0; i < count; ++i) table[static_cast<std::size_t>(i)] = make(i);
     }
     return table;
-}
-
-std::size_t Utf8Size(char32_t glyph) {
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
-}
-
-// Most glyphs are ASCII: those go out without a call.
-void AppendGlyph(std::string& out, char32_t glyph) {
-    if (glyph < 0x80) {
-        out += static_cast<char>(glyph);
-    } else {
-        console::cp437::AppendUtf8(out, glyph);
-    }
 }
 
 }  // namespace
@@ -261,7 +247,7 @@ std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, co
             !FitsPen(cell)) {
             return std::nullopt;
         }
-        size += Utf8Size(cell.glyph);
+        size += console::cp437::Utf8Length(cell.glyph);
     }
     return size;
 }
@@ -344,7 +330,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     }
     if (best.again >= 0) {
         for (int c = best.again; c < column; ++c) {
-            AppendGlyph(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
+            console::cp437::AppendUtf8(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
         }
     }
     cursorRow_ = row;
@@ -353,7 +339,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
 
 void Renderer::Put(const Shown& cell) {
     SetPen(cell);
-    AppendGlyph(out_, cell.glyph);
+    console::cp437::AppendUtf8(out_, cell.glyph);
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
@@ -397,7 +383,7 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         MoveTo(row, last - 1, nullptr);
         SetPen(before);
         out_ += caps_.insertOne.empty() ? caps_.enterInsert : caps_.insertOne;
-        AppendGlyph(out_, before.glyph);
+        console::cp437::AppendUtf8(out_, before.glyph);
         if (caps_.insertOne.empty()) out_ += caps_.exitInsert;
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
