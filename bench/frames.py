@@ -45,21 +45,22 @@ from terminal_model import COLUMNS, ROWS, Terminal, restored
 # Every step within this of its floor.
 GOAL = 1.05
 
-# Steps after start-up: name, keys.
+START = ("start-up to the first page", "start-up")
+# Steps after start-up: name, keys, a short name for the table of TERMs.
 STEPS = [
-    ("PgDn (1-17 -> 18-34)", b"\x1b[6~"),
-    ("PgDn (18-34 -> 35-40)", b"\x1b[6~"),
-    ("PgUp", b"\x1b[5~"),
-    ("Home", b"\x1b[1~"),
-    ("Sort (box, then the page)", b"s"),
-    ("Move prompt", b"m"),
-    ("one digit typed in a Move answer", b"3"),
-    ("Enter: second question", b"\r"),
-    ("another digit", b"1"),
-    ("Move redraw", b"\r"),
-    ("Quit box", b"q"),
+    ("PgDn (1-17 -> 18-34)", b"\x1b[6~", "PgDn"),
+    ("PgDn (18-34 -> 35-40)", b"\x1b[6~", "PgDn end"),
+    ("PgUp", b"\x1b[5~", "PgUp"),
+    ("Home", b"\x1b[1~", "Home"),
+    ("Sort (box, then the page)", b"s", "Sort"),
+    ("Move prompt", b"m", "Move"),
+    ("one digit typed in a Move answer", b"3", "digit"),
+    ("Enter: second question", b"\r", "Enter"),
+    ("another digit", b"1", "digit"),
+    ("Move redraw", b"\r", "redraw"),
+    ("Quit box", b"q", "Quit box"),
     # The strings that give the terminal back; the screens cannot show them.
-    ("Quit (Enter in the box)", b"\r"),
+    ("Quit (Enter in the box)", b"\r", "Quit"),
 ]
 
 
@@ -143,8 +144,8 @@ def measure(maldrex, folder):
     data, _ = read_until_quiet(fd, 1.0)
     screen.feed(data)
     after = screen.snapshot()
-    steps.append(("start-up to the first page", data, before))
-    for name, keys in STEPS:
+    steps.append((START[0], data, before))
+    for name, keys, _ in STEPS:
         before = after
         marks.append(time.time())
         os.write(fd, keys)
@@ -163,14 +164,14 @@ def measure(maldrex, folder):
                 out.write(sent_by[name])
     rows = []
     for (name, data, before), (writes, calls, lengths) in zip(steps, counts):
-        # Start-up's first write holds the enter strings with the first page.
+        # A screen a write where the writes are all the step sent; start-up's
+        # first write holds the enter strings with the first page.
+        whole = sum(lengths) != len(data) or name == START[0]
         if name.startswith("Quit ("):
             least = len(ENTRY.leave().encode())
-        elif sum(lengths) == len(data) and len(lengths) > 1 and not name.startswith("start"):
-            least = floor(before, data, lengths)
         else:
-            least = floor(before, data, [len(data)])
-        if name.startswith("start"):
+            least = floor(before, data, [len(data)] if whole else lengths)
+        if name == START[0]:
             # The strings that take the terminal, which the screens cannot show.
             least += len((ENTRY.smcup + ENTRY.paste_on).encode())
         rows.append((name, len(data), least, writes, calls))
@@ -240,8 +241,7 @@ def every_term(maldrex, folder, check):
             rows.append(out.strip().split("|"))
     if check:
         sys.exit(1 if failed else 0)
-    names = ["start-up", "PgDn", "PgDn end", "PgUp", "Home", "Sort", "Move", "digit", "Enter",
-             "digit", "redraw", "Quit box", "Quit"]
+    names = [START[1]] + [short for _, _, short in STEPS]
     width = max(len(t) for t in have) + 2
     print(f"{'x floor, each step on each TERM':<{width}}" + "".join(f"{n[:9]:>10}" for n in names))
     for row in rows:

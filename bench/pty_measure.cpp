@@ -248,7 +248,7 @@ int Startup(const char* program, const char* reference, const char* label, const
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::strncmp(argv[argc > 1 ? 1 : 0], "latency", 7) == 0) PlaceApart();
+    if (argc > 1 && std::strncmp(argv[1], "latency", 7) == 0) PlaceApart();
     if (argc == 8 && std::strcmp(argv[1], "latency") == 0) {
         return Latency(argv[2], Absolute(argv[3]).c_str(), argv[4], std::atoi(argv[5]), argv[6],
                        argv[7]);
