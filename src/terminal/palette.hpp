@@ -23,9 +23,13 @@ inline constexpr Rgb kPc[16] = {
     {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
-// The colour of the 6 x 6 x 6 cube or the grey ramp (16-255) nearest to each.
-inline constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                                        240, 63, 83, 87, 203, 207, 227, 231};
+// The colour of the 6 x 6 x 6 cube or the grey ramp (16-255) nearest to
+// each that is still readable: text keeps 4.5:1 against the backgrounds the
+// screen draws it on. The nearest green (34) and light red (203) give only
+// 4.41:1 and 4.36:1 on the blue, as the PC's own do (4.27:1 and 4.23:1);
+// green is drawn as 40 and light red as 209, the nearest that hold it.
+inline constexpr int kNearest256[16] = {16,  19, 40, 37, 124, 127, 130, 248,
+                                        240, 63, 83, 87, 209, 207, 227, 231};
 
 // A colour of the 256 from 16 up, as xterm and its kin define them.
 constexpr Rgb Of256(int index) {

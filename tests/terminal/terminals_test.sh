@@ -48,7 +48,7 @@ check_prompt_colour() {
     local term=$1 line
     line=$(screen_colours | sed -n 23p)
     case $(colour_class "$term") in
-        fixed) [[ $line == *"${E}[38;5;203m"* ]] ;;
+        fixed) [[ $line == *"${E}[38;5;209m"* ]] ;;
         bright) [[ $line == *"${E}[91m"* && $line == *"${E}[44m"* ]] || [[ $line == *"${E}[91m"* ]] ;;
         bold) [[ $line == *"${E}[31m"* ]] ;;
         mono) true ;;

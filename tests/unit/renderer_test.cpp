@@ -6,9 +6,11 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "screen/look.hpp"
 #include "terminal/palette.hpp"
 
 namespace {
@@ -463,24 +465,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
 
 // The 256-colour table as data: each PC colour's nearest colour of the cube
-// and the grey ramp, and the contrast of every text role drawn with them,
-// which keeps the PC's own (a theme can recolour palette 0-15, never these).
-TEST(Palette, NearestOf256AndTheContrastOfEveryRole) {
+// and the grey ramp among those that keep every text role drawn in it at
+// 4.5:1 or better against its background (a theme can recolour palette
+// 0-15, never these), and each still close to the PC's own.
+TEST(Palette, NearestReadableOf256ForEveryRole) {
     namespace palette = terminal::palette;
+    namespace colour = screen::colour;
     const auto distance = [](palette::Rgb a, palette::Rgb b) {
         const int r = a.red - b.red, g = a.green - b.green, u = a.blue - b.blue;
         return r * r + g * g + u * u;
     };
-    for (int pc = 0; pc < 16; ++pc) {
-        int best = 16;
-        for (int i = 17; i < 256; ++i) {
-            if (distance(palette::Of256(i), palette::kPc[pc]) <
-                distance(palette::Of256(best), palette::kPc[pc])) {
-                best = i;
-            }
-        }
-        EXPECT_EQ(palette::kNearest256[pc], best) << "PC colour " << pc;
-    }
     const auto luminance = [](palette::Rgb c) {
         const auto channel = [](int v) {
             const double s = v / 255.0;
@@ -492,24 +486,42 @@ TEST(Palette, NearestOf256AndTheContrastOfEveryRole) {
         const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
         return std::max(x, y) / std::min(x, y);
     };
-    struct Role {
-        const char* name;
-        int foreground, background;
-        double least;  // 4.5:1, or the PC's own where even that is lower
+    const std::pair<const char*, screen::Colour> roles[] = {
+        {"rest of an entry", colour::kBackdrop},
+        {"title and rules", colour::kTitle},
+        {"header", colour::kHeader},
+        {"numbers", colour::kNumber},
+        {"entry names", colour::kEntry},
+        {"Move's questions", colour::kQuestion},
+        {"status line", colour::kStatus},
+        {"menu bar", colour::kMenu},
+        {"Sort and Quit boxes", colour::kPopUp},
     };
-    const Role roles[] = {
-        {"title and rules", 15, 1, 4.5},  {"header and numbers", 11, 1, 4.5},
-        {"entry names", 14, 1, 4.5},      {"status line", 7, 1, 4.5},
-        {"menu bar", 0, 3, 4.5},          {"Sort and Quit boxes", 12, 0, 4.5},
-        {"rest of an entry", 2, 1, 4.27}, {"Move's questions", 12, 1, 4.23},
-    };
-    for (const Role& role : roles) {
-        const double fixed = contrast(palette::Of256(palette::kNearest256[role.foreground]),
-                                      palette::Of256(palette::kNearest256[role.background]));
+    const auto fixed = [](int pc) { return palette::Of256(palette::kNearest256[pc]); };
+    for (int pc = 0; pc < 16; ++pc) {
+        const auto readable = [&](int index) {
+            for (const auto& [name, role] : roles) {
+                if (role.foreground == pc &&
+                    contrast(palette::Of256(index), fixed(role.background)) < 4.5) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        int best = -1;
+        for (int i = 16; i < 256; ++i) {
+            if (readable(i) && (best < 0 || distance(palette::Of256(i), palette::kPc[pc]) <
+                                                distance(palette::Of256(best), palette::kPc[pc]))) {
+                best = i;
+            }
+        }
+        EXPECT_EQ(palette::kNearest256[pc], best) << "PC colour " << pc;
+    }
+    for (const auto& [name, role] : roles) {
+        const double shown = contrast(fixed(role.foreground), fixed(role.background));
         const double own = contrast(palette::kPc[role.foreground], palette::kPc[role.background]);
-        EXPECT_GE(fixed, role.least) << role.name;
-        EXPECT_GE(own, role.least - 0.01) << role.name;
-        EXPECT_GT(fixed, own * 0.95) << role.name << ": far from the PC's own";
+        EXPECT_GE(shown, 4.5) << name;
+        EXPECT_GT(shown, own * 0.95) << name << ": far from the PC's own";
     }
 }
 
