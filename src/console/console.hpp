@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The PC text console: three pages of 80 x 25 cells, a cursor with its
 // pending wrap, the current colour and a scrolling region of rows 1-24.
@@ -21,12 +22,16 @@ inline constexpr int kScrollRows = 24;
 struct Cell {
     std::uint8_t byte = 0x20;       // code page 437
     std::uint8_t attribute = 0x07;  // background * 16 + foreground
+    // Always 0: a cell has no padding, so rows of cells compare as bytes.
+    std::uint16_t unused = 0;
     // A character the code page lacks, shown in place of the byte's glyph
     // (byte is then '?'); 0 for none. Only the status line's file name
     // puts one here.
     char32_t text = 0;
     bool operator==(const Cell&) const = default;
 };
+
+static_assert(std::has_unique_object_representations_v<Cell>, "cells compare as bytes");
 
 using Page = std::array<Cell, kRows * kColumns>;
 

@@ -32,6 +32,11 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
     return table;
 }
 
+// A row's cells are those of another row (cells have no padding).
+bool SameCells(const console::Cell* a, const console::Cell* b) {
+    return std::memcmp(a, b, kColumns * sizeof(console::Cell)) == 0;
+}
+
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
@@ -486,8 +491,7 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
         int inked = 0;
         for (int r = std::max(top, top - shift); r <= std::min(bottom, bottom - shift); ++r) {
             if (!same[static_cast<std::size_t>(r)] &&
-                std::equal(cells(page, r), cells(page, r) + kColumns,
-                           cells(lastPage_, r + shift))) {
+                SameCells(page.data() + r * kColumns, lastPage_.data() + (r + shift) * kColumns)) {
                 inked += ink(r);
             }
         }
@@ -564,7 +568,17 @@ void Renderer::DrawRow(const Row& wanted, int r) {
             ++c;
             continue;
         }
-        int run = EraseRun(wanted, shown, c);
+        int run = cell.blank() ? EraseRun(wanted, shown, c) : 0;
+        // The commonest case in a few instructions: the next cell of a run,
+        // where the cursor already is, in the pen as it is, ASCII.
+        if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ &&
+            c + 1 < columns_ && cell.glyph < 0x80 && FitsPen(cell)) {
+            out_ += static_cast<char>(cell.glyph);
+            Record(shown[static_cast<std::size_t>(c)], cell);
+            ++cursorColumn_;
+            ++c;
+            continue;
+        }
         MoveTo(r, c, &wanted, run == 0);
         if (run != 0) {
             SetPen(cell);
@@ -603,9 +617,7 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     std::array<bool, kRows> rowSame{};
     bool allSame = valid_;
     for (std::size_t r = 0; r < rowSame.size() && valid_; ++r) {
-        const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
-        rowSame[r] = std::equal(page.begin() + first, page.begin() + first + kColumns,
-                                lastPage_.begin() + first);
+        rowSame[r] = SameCells(page.data() + r * kColumns, lastPage_.data() + r * kColumns);
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;

@@ -601,7 +601,7 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
 TEST(Renderer, WideCharactersTakeTwoCells) {
     console::Page page = BluePage();
     const auto put = [&](console::Page& p, std::size_t at, char32_t text) {
-        p[at] = {'?', 0x1e, text};
+        p[at] = {.byte = '?', .attribute = 0x1e, .text = text};
     };
     put(page, 23 * 80 + 30, U'\u65E5');
     put(page, 23 * 80 + 31, console::kCovered);
