@@ -2,6 +2,7 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -425,13 +426,16 @@ void Renderer::Clear(const console::Page& page) {
 // How many cells from column c one erase should blank: blanks of one
 // background from there up to the last that changed (those between that did
 // not change are that blank already, so erasing them again is harmless);
-// 0 where writing them is shorter or the terminal cannot erase so.
-int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
+// 0 where writing them is shorter or the terminal cannot erase so. Where
+// they are too few, so are those of every later start in the same blanks,
+// up to tooFew.
+int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) const {
     const Shown& cell = wanted[static_cast<std::size_t>(c)];
     if (!cell.blank() || !caps_.backgroundErase || caps_.colours == ColourClass::kMono) return 0;
     int run = 0;
     int changed = 0;
-    for (int length = 0; c + length < kColumns; ++length) {
+    int length = 0;
+    for (; c + length < kColumns; ++length) {
         const Shown& next = wanted[static_cast<std::size_t>(c + length)];
         if (!next.blank() || next.look.background != cell.look.background) break;
         if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
@@ -439,7 +443,11 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c) const {
             ++changed;
         }
     }
-    if (changed < kShortestErase || ech_[static_cast<std::size_t>(run)].empty()) return 0;
+    if (changed < kShortestErase) {
+        tooFew = c + length;
+        return 0;
+    }
+    if (ech_[static_cast<std::size_t>(run)].empty()) return 0;
     return run;
 }
 
@@ -448,9 +456,10 @@ void Renderer::WantedRow(const console::Page& page, int r, Row& wanted) const {
     for (std::size_t c = 0; c < wanted.size(); ++c) {
         wanted[c] = Wanted(cells[c]);
         // The right half of a character two cells wide goes out with its
-        // left; one with no wide character to its left is a blank.
+        // left; one with no such character to its left (a code page glyph,
+        // another right half, the row's start) is a blank.
         if (wanted[c].glyph == console::kCovered &&
-            (c == 0 || wanted[c - 1].glyph == console::kCovered)) {
+            (c == 0 || cells[c - 1].text == 0 || cells[c - 1].text == console::kCovered)) {
             wanted[c].glyph = U' ';
         }
     }
@@ -540,19 +549,28 @@ void Renderer::DrawRow(const Row& wanted, int r) {
         return c + 1 < kColumns &&
                wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
     };
-    for (int c = 0; c < kColumns;) {
+    // The cells that differ from what the terminal shows, as bits, found
+    // in one pass without a branch; the cells between are never looked at.
+    std::array<std::uint64_t, (kColumns + 63) / 64> changed{};
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        changed[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
+    }
+    const auto next = [&](int from) {
+        for (auto word = static_cast<std::size_t>(from / 64); word < changed.size(); ++word) {
+            std::uint64_t bits = changed[word];
+            if (word == static_cast<std::size_t>(from / 64))
+                bits &= ~std::uint64_t{0} << (from % 64);
+            if (bits != 0) return static_cast<int>(word * 64) + std::countr_zero(bits);
+        }
+        return kColumns;
+    };
+    // Blanks from here on up to this column are too few to erase.
+    int noErase = 0;
+    for (int c = next(0); c < kColumns; c = next(c)) {
+        // The right half of a wide character is drawn with its left.
+        if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
         const Shown& cell = wanted[static_cast<std::size_t>(c)];
-        const int cells = wide(c) ? 2 : 1;
-        bool changed = false;
-        for (int i = 0; i < cells; ++i) {
-            changed = changed || Differs(wanted[static_cast<std::size_t>(c + i)],
-                                         shown[static_cast<std::size_t>(c + i)]);
-        }
-        if (!changed) {
-            c += cells;
-            continue;
-        }
-        if (cells == 2) {
+        if (wide(c)) {
             MoveTo(r, c, &wanted, true);
             Put(cell);
             Record(shown[static_cast<std::size_t>(c)], cell);
@@ -568,7 +586,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
             ++c;
             continue;
         }
-        int run = cell.blank() ? EraseRun(wanted, shown, c) : 0;
+        int run = cell.blank() && c >= noErase ? EraseRun(wanted, shown, c, noErase) : 0;
         // The commonest case in a few instructions: the next cell of a run,
         // where the cursor already is, in the pen as it is, ASCII.
         if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ &&
@@ -585,8 +603,8 @@ void Renderer::DrawRow(const Row& wanted, int r) {
             // Blanks to the end of the row: EL is shorter than ECH, where the
             // row ends where the terminal's does (EL would colour past it).
             const bool toEnd =
-                std::all_of(wanted.begin() + c, wanted.end(), [&](const Shown& next) {
-                    return next.blank() && next.look.background == cell.look.background;
+                std::all_of(wanted.begin() + c, wanted.end(), [&](const Shown& after) {
+                    return after.blank() && after.look.background == cell.look.background;
                 });
             if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
                 caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {

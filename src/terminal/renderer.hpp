@@ -140,7 +140,7 @@ class Renderer {
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
                                          std::size_t limit) const;
-    int EraseRun(const Row& wanted, const Row& shown, int c) const;
+    int EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) const;
     void DrawRow(const Row& wanted, int r);
     void WantedRow(const console::Page& page, int r, Row& wanted) const;
     bool CanScroll() const;

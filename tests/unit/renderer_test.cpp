@@ -622,6 +622,36 @@ TEST(Renderer, WideCharactersTakeTwoCells) {
     ExpectShows(model, next, ColourClass::kBright16, true);
 }
 
+// A right half with no wide character to its left (after a code page
+// glyph or a blank, at the row's start, after another right half) is a
+// blank: never sent as a glyph, never taken as moving the cursor two cells,
+// also where the blank to its left is part of an erased run.
+TEST(Renderer, RightHalvesWithNoWideCharacterToTheirLeftAreBlanks) {
+    const auto covered = [](console::Page& p, std::size_t at) {
+        p[at] = {.byte = '?', .attribute = 0x17, .text = console::kCovered};
+    };
+    console::Page inked = BluePage();
+    for (std::size_t c = 0; c < 80; ++c) inked[13 * 80 + c] = {'x', 0x17};
+    console::Page page = BluePage();
+    page[10 * 80 + 5] = {'A', 0x1e};
+    covered(page, 10 * 80 + 6);
+    covered(page, 11 * 80);
+    for (std::size_t c = 20; c < 23; ++c) covered(page, 12 * 80 + c);
+    covered(page, 13 * 80 + 18);
+    page[13 * 80 + 19] = {'y', 0x1e};
+    console::Page blanked = page;
+    for (console::Cell& cell : blanked) {
+        if (cell.text == console::kCovered) cell = {' ', 0x17};
+    }
+    Renderer renderer(Ansi(ColourClass::kBright16, true));
+    Model model(true);
+    model.Play(renderer.Frame(inked, 1, 1, false));
+    const std::string frame = renderer.Frame(page, 1, 1, false);
+    EXPECT_EQ(frame.find('\xF0'), std::string::npos) << "a right half sent as a glyph";
+    model.Play(frame);
+    ExpectShows(model, blanked, ColourClass::kBright16, true);
+}
+
 // A row blank to its end is erased with EL where the terminal is as wide as
 // the screen; on a wider one EL would colour past column 80, so ECH.
 TEST(Renderer, BlanksToTheEndOfTheRowAreOneEraseLine) {
