@@ -178,15 +178,30 @@ void Console::Write(std::string_view text) {
     if (!fullScreen_) device_.WriteText(text);
     const int room = kColumns - column_ + 1;
     if (!pendingWrap_ && column_ != 1 && static_cast<int>(text.size()) > room) LineAdvance();
-    for (char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        const bool acts = byte == 0x07 || byte == 0x09 || (byte >= 0x0A && byte <= 0x0D) ||
-                          (byte >= 0x1C && byte <= 0x1F);
-        if (acts) {
+    const auto acts = [](std::uint8_t byte) {
+        return byte == 0x07 || byte == 0x09 || (byte >= 0x0A && byte <= 0x0D) ||
+               (byte >= 0x1C && byte <= 0x1F);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<std::uint8_t>(text[i]);
+        if (acts(byte)) {
             Control(byte);
-        } else {
-            Put(byte);
+            ++i;
+            continue;
         }
+        if (pendingWrap_ || column_ == kColumns) {
+            Put(byte);
+            ++i;
+            continue;
+        }
+        // The glyphs before the row's last column in one go, as Put would.
+        Cell* cells = &At(0, row_, 1);
+        do {
+            cells[column_ - 1] = Cell{byte, attribute_};
+            ++column_;
+            if (++i == text.size()) break;
+            byte = static_cast<std::uint8_t>(text[i]);
+        } while (column_ < kColumns && !acts(byte));
     }
 }
 

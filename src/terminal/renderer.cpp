@@ -246,6 +246,8 @@ bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const
 
 std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, const Row& wanted,
                                                std::size_t limit) const {
+    // Every cell costs a byte at least.
+    if (static_cast<std::size_t>(column - from) >= limit) return std::nullopt;
     std::size_t size = 0;
     for (int c = from; c < column; ++c) {
         const Shown& cell = wanted[static_cast<std::size_t>(c)];
