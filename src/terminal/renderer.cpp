@@ -41,6 +41,7 @@ bool SameCells(const console::Cell* a, const console::Cell* b) {
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
+    out_.reserve(1 << 14);
     cup_.resize(static_cast<std::size_t>(kRows * kColumns));
     cupSize_.resize(cup_.size());
     hpa_ = Table(caps_.columnAddress, kColumns);
@@ -144,7 +145,7 @@ Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
 
 // A blank shows no ink, so its foreground and bold are free: except in
 // reverse video, where bold may brighten the cell itself.
-bool Renderer::InkMatters(const Shown& cell) const {
+inline bool Renderer::InkMatters(const Shown& cell) const {
     return !cell.blank() || cell.look.reverse;
 }
 
@@ -172,7 +173,7 @@ bool Renderer::Differs(const Shown& wanted, const Shown& shown) const {
 }
 
 // The cell can be drawn with the pen as it is.
-bool Renderer::FitsPen(const Shown& cell) const {
+inline bool Renderer::FitsPen(const Shown& cell) const {
     if (!penKnown_ || cell.look.background != pen_.background ||
         cell.look.reverse != pen_.reverse) {
         return false;
@@ -364,7 +365,7 @@ void Renderer::Put(const Shown& cell) {
 }
 
 // What the terminal shows once cell was drawn with the pen as it is.
-void Renderer::Record(Shown& shown, const Shown& cell) const {
+inline void Renderer::Record(Shown& shown, const Shown& cell) const {
     shown = cell;
     shown.look.foreground = pen_.foreground;
     shown.look.bold = pen_.bold;
@@ -557,7 +558,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
     for (std::size_t c = 0; c < wanted.size(); ++c) {
         changed[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
     }
-    const auto next = [&](int from) {
+    const auto nextChanged = [&](int from) {
         for (auto word = static_cast<std::size_t>(from / 64); word < changed.size(); ++word) {
             std::uint64_t bits = changed[word];
             if (word == static_cast<std::size_t>(from / 64))
@@ -568,7 +569,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
     };
     // Blanks from here on up to this column are too few to erase.
     int noErase = 0;
-    for (int c = next(0); c < kColumns; c = next(c)) {
+    for (int c = nextChanged(0); c < kColumns; c = nextChanged(c)) {
         // The right half of a wide character is drawn with its left.
         if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
         const Shown& cell = wanted[static_cast<std::size_t>(c)];
@@ -589,14 +590,25 @@ void Renderer::DrawRow(const Row& wanted, int r) {
             continue;
         }
         int run = cell.blank() && c >= noErase ? EraseRun(wanted, shown, c, noErase) : 0;
-        // The commonest case in a few instructions: the next cell of a run,
-        // where the cursor already is, in the pen as it is, ASCII.
-        if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ &&
-            c + 1 < columns_ && cell.glyph < 0x80 && FitsPen(cell)) {
-            out_ += static_cast<char>(cell.glyph);
-            Record(shown[static_cast<std::size_t>(c)], cell);
-            ++cursorColumn_;
-            ++c;
+        // The commonest case in a few instructions: the changed cells of a
+        // run from where the cursor already is, in the pen as it is, ASCII,
+        // copied in one go. A blank that might begin an erase ends it.
+        const auto plain = [&](int at) {
+            const Shown& next = wanted[static_cast<std::size_t>(at)];
+            return at + 1 < columns_ && next.glyph < 0x80 && !wide(at) && FitsPen(next);
+        };
+        if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ && plain(c)) {
+            std::array<char, kColumns> glyphs;
+            std::size_t count = 0;
+            do {
+                const Shown& next = wanted[static_cast<std::size_t>(c)];
+                glyphs[count++] = static_cast<char>(next.glyph);
+                Record(shown[static_cast<std::size_t>(c)], next);
+                ++c;
+            } while (c < kColumns && ((changed[c / 64] >> (c % 64)) & 1) != 0 &&
+                     !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
+            out_.append(glyphs.data(), count);
+            cursorColumn_ = c;
             continue;
         }
         MoveTo(r, c, &wanted, run == 0);
