@@ -111,8 +111,13 @@ const std::vector<KeyForm>& CommonKeyForms() {
     return forms;
 }
 
+// The terminal's own strings come first, then the common forms; of two
+// that spell one sequence, the first.
 KeyDecoder::KeyDecoder(Options options, std::vector<std::pair<std::string, std::string>> known)
-    : options_(options), known_(std::move(known)) {}
+    : options_(options) {
+    for (auto& [sequence, code] : known) known_.emplace(std::move(sequence), std::move(code));
+    for (const KeyForm& form : CommonKeyForms()) known_.emplace(form.sequence, form.code);
+}
 
 void KeyDecoder::Emit(Input::Kind kind, std::string code) {
     out_.push_back({kind, std::move(code)});
@@ -177,16 +182,11 @@ void KeyDecoder::Abandon(std::uint8_t byte) {
     Feed(byte, lastByte_);
 }
 
-// The key of the sequence read: the terminal's own strings first, then the
-// common forms.
+// The key of the sequence read, looked up at once.
 std::optional<std::string> KeyDecoder::Known() const {
-    for (const auto& [sequence, code] : known_) {
-        if (sequence == sequence_) return code;
-    }
-    for (const KeyForm& form : CommonKeyForms()) {
-        if (form.sequence == sequence_) return form.code;
-    }
-    return std::nullopt;
+    const auto found = known_.find(sequence_);
+    if (found == known_.end()) return std::nullopt;
+    return found->second;
 }
 
 // Inside a paste: its bytes are kept up to the end marker.

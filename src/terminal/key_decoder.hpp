@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,7 +113,7 @@ class KeyDecoder {
     void EndPaste();
 
     Options options_;
-    std::vector<std::pair<std::string, std::string>> known_;
+    std::unordered_map<std::string, std::string> known_;  // key sequence -> key code
     std::deque<Input> out_;
     State state_ = State::kGround;
     std::string sequence_;    // bytes of the sequence being read, from its ESC
