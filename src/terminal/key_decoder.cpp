@@ -113,9 +113,10 @@ const std::vector<KeyForm>& CommonKeyForms() {
 
 // The terminal's own strings come first, then the common forms; of two
 // that spell one sequence, the first.
-KeyDecoder::KeyDecoder(Options options, std::vector<std::pair<std::string, std::string>> known)
+KeyDecoder::KeyDecoder(Options options,
+                       const std::vector<std::pair<std::string, std::string>>& known)
     : options_(options) {
-    for (auto& [sequence, code] : known) known_.emplace(std::move(sequence), std::move(code));
+    for (const auto& [sequence, code] : known) known_.emplace(sequence, code);
     for (const KeyForm& form : CommonKeyForms()) known_.emplace(form.sequence, form.code);
 }
 

@@ -68,7 +68,7 @@ class KeyDecoder {
     // known: the terminal's own key strings (from terminfo) and their PC
     // codes, looked up before the usual forms.
     explicit KeyDecoder(Options options,
-                        std::vector<std::pair<std::string, std::string>> known = {});
+                        const std::vector<std::pair<std::string, std::string>>& known = {});
 
     void Feed(std::uint8_t byte, Millis now);
     void Feed(std::string_view bytes, Millis now);
