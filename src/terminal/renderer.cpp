@@ -468,15 +468,15 @@ void Renderer::WantedRow(const console::Page& page, int r, Row& wanted) const {
     }
 }
 
+bool Renderer::CanScroll() const {
+    return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
+}
+
 // Where the page shows rows the terminal has, shifted up or down (the next
 // page of an overlapping list, Home from a page that starts at 5), the rows
 // between the first and the last that changed are scrolled into place in a
 // scroll region, and only the rows scrolled in are drawn. Returns how many
 // rows it scrolled (up when positive), with the region in top and bottom.
-bool Renderer::CanScroll() const {
-    return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
-}
-
 int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows>& same, int& top,
                          int& bottom) {
     top = -1;
@@ -558,6 +558,9 @@ void Renderer::DrawRow(const Row& wanted, int r) {
     for (std::size_t c = 0; c < wanted.size(); ++c) {
         changed[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
     }
+    const auto changedAt = [&](int c) {
+        return ((changed[static_cast<std::size_t>(c / 64)] >> (c % 64)) & 1) != 0;
+    };
     const auto nextChanged = [&](int from) {
         for (auto word = static_cast<std::size_t>(from / 64); word < changed.size(); ++word) {
             std::uint64_t bits = changed[word];
@@ -605,7 +608,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
                 glyphs[count++] = static_cast<char>(next.glyph);
                 Record(shown[static_cast<std::size_t>(c)], next);
                 ++c;
-            } while (c < kColumns && ((changed[c / 64] >> (c % 64)) & 1) != 0 &&
+            } while (c < kColumns && changedAt(c) &&
                      !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
             out_.append(glyphs.data(), count);
             cursorColumn_ = c;
