@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,6 +46,26 @@ int Refuse(const char* what, const std::string& reason) {
     return kExitReported;
 }
 
+// With no memory left even an exception cannot be made, and the library
+// ends the program: the terminal is given back and the user told, exit 1.
+// Any other way here is a fault of the program: it dies as a crash does.
+[[noreturn]] void OnTerminate() {
+    bool outOfMemory = true;
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            outOfMemory = false;
+        }
+    }
+    terminal::signals::GiveBack();
+    if (!outOfMemory) std::abort();
+    constexpr char kText[] = "maldrex: out of memory\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    ::_exit(kExitReported);
+}
+
 int Print(const char* text) {
     std::fputs(text, stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitReported;
@@ -53,6 +75,11 @@ int Print(const char* text) {
 
 int main(int argc, char** argv) {
     const bool outputClosed = OpenStandardDescriptors();
+    // In every mode: a write past a file-size limit then fails (EFBIG) and
+    // the file is put back, where the signal would kill the program half
+    // way through it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(OnTerminate);
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     using Mode = driver::Invocation::Mode;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
+
 // The program's one way to fail: a numbered error, caught only by the error
 // report, which shows the code with the step it happened in.
 
@@ -8,8 +10,8 @@ namespace base {
 
 struct ProgramError {
     int code;
-    int error = 0;              // the errno behind it, where there is one
-    const char* why = nullptr;  // what went wrong where no errno tells, for --list and --sort
+    int error = 0;         // the errno behind it, where there is one
+    std::string why = {};  // what went wrong where no errno tells, for --list and --sort
 };
 
 // Error codes the program raises.

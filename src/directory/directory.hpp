@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -25,11 +27,12 @@ struct Directory {
     std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
     float recordCount = 0;                // (length - 64) / 86, not rounded
     float usedCount = 0;                  // header byte 6, read at load time
-    // The path is looked up once, by Open; from then on the file is reached
+    // The path is walked once, by Open; from then on the file is reached
     // only through these two, so that nobody who controls a name on the
     // path can steer a write to another file.
     base::UniqueFd folder;      // the folder the file (a symlink's target) is in
     std::string nameInFolder;   // the file's name in that folder
+    struct stat found {};       // the file the walk found: each open must give it
     base::UniqueFd descriptor;  // the file, open from Load to the end
     int writeRefused = 0;       // the errno that refused writing when loading, or 0
 };

@@ -13,6 +13,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "directory/path_walk.hpp"
 #include "directory/write_calls.hpp"
 
 namespace directory {
@@ -22,17 +23,6 @@ using base::ProgramError;
 namespace code = base::code;
 
 constexpr const char* kNotRegular = "not a regular file";
-
-// A name that is not there: the file, or the folder it should be in.
-[[noreturn]] void FailToOpen(const std::string& path, int error) {
-    if (error == ENOENT) {
-        const auto slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        struct stat info;
-        if (::stat(folder.c_str(), &info) != 0) throw ProgramError{code::kPathNotFound, ENOENT};
-    }
-    Fail(error);
-}
 
 bool Exists(const std::string& path) {
     struct stat info;
@@ -136,74 +126,67 @@ std::string ResolvePath(const std::string& typed, const std::string& upper) {
 
 namespace {
 
-// Where a name is missing: the file (53), or the folder it should be in (76).
-[[noreturn]] void FailToResolve(const std::string& path, int error) {
-    if (error == ENOENT) FailToOpen(path, error);
-    Fail(error);
+// The folder the walk ended in, held for the run: opened for reading where
+// it can be, so that it can be synced; otherwise as the walk held it, to
+// find names in.
+base::UniqueFd HoldFolder(base::UniqueFd walked) {
+    base::UniqueFd readable;
+    const int error = Step(WriteStep::kOpenFolder, -1, [&] {
+        readable.Reset(::openat(walked.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return readable.IsOpen() ? 0 : errno;
+    });
+    if (error == EACCES) return walked;
+    if (error != 0) Fail(error);
+    return readable;
 }
 
-// The folder, held for the run: opened for reading where it can be, so
-// that it can be synced; otherwise only to find names in.
-base::UniqueFd HoldFolder(const std::string& folder) {
-    base::UniqueFd descriptor;
-    for (const int flags : {O_RDONLY, O_PATH}) {
-        const int error = Step(WriteStep::kOpenFolder, -1, [&] {
-            descriptor.Reset(::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-            return descriptor.IsOpen() ? 0 : errno;
-        });
-        if (error == 0) return descriptor;
-        if (error != EACCES) Fail(error);
+// Opens the file by its name in the held folder, never following a link
+// and never waiting (a FIFO put there meanwhile): it must be the very file
+// the walk found.
+base::UniqueFd OpenFound(const Directory& directory, int mode) {
+    base::UniqueFd descriptor(::openat(directory.folder.Get(), directory.nameInFolder.c_str(),
+                                       mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor.IsOpen()) return descriptor;
+    struct stat info;
+    if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
+    if (info.st_dev != directory.found.st_dev || info.st_ino != directory.found.st_ino) {
+        throw ProgramError{code::kDeviceIoError, 0, "replaced while it was opened"};
     }
-    Fail(EACCES);
+    return descriptor;
 }
 
 }  // namespace
 
 void Open(Directory& directory) {
-    // The one lookup of the path: a symlink leads to its target, whose
-    // folder and name are what the program holds from here on.
-    char* real = ::realpath(directory.path.c_str(), nullptr);
-    if (real == nullptr) FailToResolve(directory.path, errno);
-    const std::string target = real;
-    std::free(real);
-    const auto slash = target.rfind('/');
-    if (slash == std::string::npos || slash + 1 == target.size()) {
-        throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
-    }
-    directory.folder = HoldFolder(target.substr(0, slash == 0 ? 1 : slash));
-    directory.nameInFolder = target.substr(slash + 1);
-    // Measured without opening it: a FIFO or a device never holds the
-    // program up, and nothing happens to it before it is known to be a
-    // regular file.
+    WalkEnd end = WalkPath(directory.path);
+    // Known to be a regular file before it is opened: a FIFO or a device
+    // never holds the program up, and nothing happens to it.
+    if (!S_ISREG(end.info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
+    directory.found = end.info;
+    directory.folder = HoldFolder(std::move(end.folder));
+    directory.nameInFolder = std::move(end.name);
+    // The first open, for reading only: a file the user may not read
+    // fails here, as a file that is not there does.
+    const base::UniqueFd reading = OpenFound(directory, O_RDONLY);
+    if (!reading.IsOpen()) Fail(errno);
     struct stat info;
-    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &info,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-        FailToOpen(directory.path, errno);
-    }
-    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
+    if (::fstat(reading.Get(), &info) != 0) Fail(errno);
     directory.fileLength = static_cast<long>(info.st_size);
 }
 
 void Load(Directory& directory) {
     const long length = directory.fileLength;
     if (length < 1) throw ProgramError{code::kIllegalFunctionCall};
-    // By its name in the held folder, never following a link: the name can
-    // only be one its folder holds.
-    const auto open = [&](int mode) {
-        return ::openat(directory.folder.Get(), directory.nameInFolder.c_str(),
-                        mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    };
-    base::UniqueFd descriptor(open(O_RDWR));
+    base::UniqueFd descriptor = OpenFound(directory, O_RDWR);
     directory.writeRefused = 0;
     if (!descriptor.IsOpen() &&
         (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
         directory.writeRefused = errno;
-        descriptor.Reset(open(O_RDONLY));
+        descriptor = OpenFound(directory, O_RDONLY);
     }
-    if (!descriptor.IsOpen()) FailToOpen(directory.path, errno);
+    if (!descriptor.IsOpen()) Fail(errno);
     struct stat info;
     if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
-    if (!S_ISREG(info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     // The file changed under us since it was measured: writing the image
     // back would change its length, so refuse it.
     if (info.st_size != length) {

@@ -18,14 +18,16 @@ int NameError(std::string_view name);
 // the upper-cased name matched against each folder's entries regardless of case.
 std::string ResolvePath(const std::string& typed, const std::string& upper);
 
-// Looks directory.path up, the only time it is looked up: holds the folder
-// of the file it names (a symlink's target) and takes the file's name in it;
-// checks, without opening it, that it is a regular file, and measures it.
+// Walks directory.path (path_walk.hpp), the only time it is looked up:
+// holds the folder of the file it names (a symlink's target) and takes the
+// file's name in it; checks, before opening it, that it is a regular file;
+// then opens it for reading (the first open) and measures it.
 void Open(Directory& directory);
 
-// Opens the file by its name in the held folder for reading and writing
-// (reading only when writing is refused), reads the whole file into the
-// image and takes the used count.
+// Opens the file the walk found, by its name in the held folder, for reading
+// and writing (reading only when writing is refused), reads the whole file
+// into the image and takes the used count. Error 57 where another file has
+// taken its name since.
 void Load(Directory& directory);
 
 void CloseAll(Directory& directory);

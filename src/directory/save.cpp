@@ -154,6 +154,19 @@ int FlagsOf(int descriptor) {
     return flags;
 }
 
+// A folder that keeps every name (append-only or immutable) would keep the
+// new file's too. Asked of statx, which answers for a folder held only to
+// find names in (O_PATH), where the flags' ioctl cannot.
+bool KeepsEveryName(int folder) {
+    constexpr auto kKeeping = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx info {};
+    if (::statx(folder, "", AT_EMPTY_PATH, 0, &info) == 0 &&
+        (info.stx_attributes_mask & kKeeping) == kKeeping) {
+        return (info.stx_attributes & kKeeping) != 0;
+    }
+    return (FlagsOf(folder) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 // Gives the new file the old one's inode flags; 0 or the errno of the failure.
 int CopyFlags(int from, int to) {
     const int have = FlagsOf(to);
@@ -308,8 +321,7 @@ bool ReplaceWhole(Directory& directory) {
     struct stat info;
     if (::fstat(old, &info) != 0 || info.st_nlink != 1) return false;
     const int folder = directory.folder.Get();
-    // A folder that keeps every name would keep the new file's too.
-    if (FlagsOf(folder) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
+    if (KeepsEveryName(folder)) return false;
 
     NewFile file(folder);
     const auto write = [&] {
@@ -333,10 +345,27 @@ bool ReplaceWhole(Directory& directory) {
     return true;
 }
 
+constexpr const char* kCapabilities = "security.capability";
+
+// A file's capabilities, or nothing where it has none.
+std::string CapabilitiesOf(int descriptor) {
+    std::string value(64, '\0');
+    const ssize_t length = ::fgetxattr(descriptor, kCapabilities, value.data(), value.size());
+    value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return value;
+}
+
 // The in-place way: all the bytes at offset 0 and a sync, the old bytes put
-// back if either fails.
+// back if either fails. The kernel takes a file's capabilities away when it
+// is written, root's write too: they are given back after it.
 void WriteInPlace(Directory& directory, std::string_view previous) {
     const int descriptor = directory.descriptor.Get();
+    const std::string capabilities = CapabilitiesOf(descriptor);
+    const auto giveBack = [&] {
+        if (!capabilities.empty() && CapabilitiesOf(descriptor).empty()) {
+            ::fsetxattr(descriptor, kCapabilities, capabilities.data(), capabilities.size(), 0);
+        }
+    };
     std::size_t written = 0;
     int error = Step(WriteStep::kWriteInPlace, descriptor,
                      [&] { return WriteWhole(descriptor, directory.image, written); });
@@ -344,12 +373,13 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
         error = Step(WriteStep::kSyncInPlace, descriptor,
                      [&] { return Errno(writeCalls.sync(descriptor) == 0); });
     }
-    if (error == 0) return;
+    if (error == 0) return giveBack();
     if (written > 0 && previous.size() == directory.image.size()) {
         std::size_t restored = 0;
         WriteWhole(descriptor, previous.substr(0, written), restored);
         writeCalls.sync(descriptor);
     }
+    giveBack();
     Fail(error);
 }
 

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <string>
+
 // The calls the write path makes that tests and fuzzers replace, to inject
 // faults or to skip real syncing. The program itself never changes them.
 
@@ -37,6 +39,9 @@ struct WriteCalls {
     int (*syncFolder)(int) = ::fsync;
     // How long a lock another program holds is waited for.
     int lockPatienceMs = 2000;
+    // Told each folder the walk of the path enters, by the path walked so
+    // far, before the next part is looked up in it: tests change the path there.
+    void (*enteredFolder)(const std::string& walked) = nullptr;
 };
 
 const WriteCalls& CurrentWriteCalls();

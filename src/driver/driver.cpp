@@ -90,7 +90,7 @@ std::string FailureReason(const ProgramError& failure, const directory::Director
         return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
     }
     if (failure.error != 0) return std::strerror(failure.error);
-    if (failure.why != nullptr) return failure.why;
+    if (!failure.why.empty()) return failure.why;
     return "error " + std::to_string(failure.code);
 }
 

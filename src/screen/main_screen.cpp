@@ -29,16 +29,27 @@ std::string TitleMiddle() {
            " " + kRightJoin + Repeated(5, kDouble);
 }
 
-const std::string kHeader = Repeated(14, ' ') + "Name" + Repeated(12, ' ') + "Number" +
-                            Repeated(11, ' ') + "Script" + Repeated(6, ' ') + "Date" +
-                            Repeated(17, ' ');
+// Made when first drawn, not before the program starts: with no memory to
+// make them, the program can still say so.
+const std::string& Header() {
+    static const std::string text = Repeated(14, ' ') + "Name" + Repeated(12, ' ') + "Number" +
+                                    Repeated(11, ' ') + "Script" + Repeated(6, ' ') + "Date" +
+                                    Repeated(17, ' ');
+    return text;
+}
 
-const std::string kMenu = " M = Move " + Repeated(1, kBlock) + " S = Sort " + Repeated(1, kBlock) +
-                          " W = Write file  " + Repeated(1, kBlock) + " R = Reload " +
-                          Repeated(1, kBlock) + " Q = Quit " + Repeated(4, kBlock) + " PgUp " +
-                          Repeated(1, kBlock) + " PgDn ";
+const std::string& Menu() {
+    static const std::string text =
+        " M = Move " + Repeated(1, kBlock) + " S = Sort " + Repeated(1, kBlock) +
+        " W = Write file  " + Repeated(1, kBlock) + " R = Reload " + Repeated(1, kBlock) +
+        " Q = Quit " + Repeated(4, kBlock) + " PgUp " + Repeated(1, kBlock) + " PgDn ";
+    return text;
+}
 
-const std::string kBlankLine = Repeated(75, ' ');
+const std::string& BlankLine() {
+    static const std::string text = Repeated(75, ' ');
+    return text;
+}
 
 // The length of the valid UTF-8 character at the start of bytes, or 0.
 std::size_t Utf8Length(std::string_view bytes, char32_t& c) {
@@ -146,7 +157,7 @@ void DrawFrame(ProgramState& state) {
     c.WriteLine(TitleMiddle());
     c.WriteLine(TitleEdge(kBottomLeft, kBottomRight));
     Use(c, colour::kHeader);
-    c.WriteLine(kHeader);
+    c.WriteLine(Header());
     c.Locate(kSeparatorRow, 1);
     Use(c, colour::kTitle);
     c.Write(Repeated(80, kDouble));
@@ -164,7 +175,7 @@ void DrawFrame(ProgramState& state) {
     c.Write("Records");
     c.Locate(kMenuRow, 1);
     Use(c, colour::kMenu);
-    c.Write(kMenu);
+    c.Write(Menu());
     c.Locate(kFirstListRow, 1);
     Use(c, colour::kStatus);
 }
@@ -183,7 +194,7 @@ void ShowPage(ProgramState& state) {
         if (state.anchor > file.recordCount || state.pageLines > kPageLines) break;
         c.WriteUsing("###: ", state.anchor);
         if (state.anchor > file.usedCount) {
-            c.WriteLine(kBlankLine);
+            c.WriteLine(BlankLine());
         } else {
             const std::string& entry = EntryAt(state, state.anchor);
             Use(c, colour::kEntry);
@@ -195,7 +206,7 @@ void ShowPage(ProgramState& state) {
         state.anchor += 1;
     }
     state.step = state::kStepBlankRest;
-    while (state.anchor > file.usedCount && c.CursorRow() < kSeparatorRow) c.WriteLine(kBlankLine);
+    while (state.anchor > file.usedCount && c.CursorRow() < kSeparatorRow) c.WriteLine(BlankLine());
 }
 
 void ShowFirstPage(ProgramState& state) {

@@ -15,6 +15,11 @@ std::string Byte(char c) {
 
 // Bytes of a paste, and at most this many of them are kept.
 constexpr std::size_t kLongestPaste = 4096;
+// Bytes of a sequence kept while it has not ended: no key is that long, so
+// what lies past this is dropped (the sequence with it), its introducer and
+// last bytes kept to see how it ends.
+constexpr std::size_t kLongestSequence = 4096;
+constexpr std::size_t kKeptEnd = 2;
 constexpr std::string_view kPasteStart = "\x1B[200~";
 constexpr std::string_view kPasteEnd = "\x1B[201~";
 
@@ -124,6 +129,10 @@ void KeyDecoder::Emit(Input::Kind kind, std::string code) {
     out_.push_back({kind, std::move(code)});
 }
 
+std::size_t KeyDecoder::HeldBytes() const {
+    return sequence_.size() + paste_.size();
+}
+
 std::optional<Input> KeyDecoder::Take() {
     if (out_.empty()) return std::nullopt;
     Input input = std::move(out_.front());
@@ -170,6 +179,7 @@ void KeyDecoder::Begin(State state) {
 void KeyDecoder::Finish(std::optional<std::string> code) {
     if (code && !dropWhole_) Emit(Input::Kind::kKey, std::move(*code));
     dropWhole_ = false;
+    rawControl_ = false;
     state_ = State::kGround;
     sequence_.clear();
     pending_ = 0;
@@ -246,7 +256,13 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
     // CR LF, as some terminals send Enter, is one Enter.
     const bool afterCr = std::exchange(afterCr_, false);
     if (state_ == State::kPaste) return Paste(byte);
-    if (state_ != State::kGround) sequence_ += static_cast<char>(byte);
+    if (state_ != State::kGround) {
+        sequence_ += static_cast<char>(byte);
+        if (sequence_.size() > kLongestSequence) {
+            sequence_.erase(2, sequence_.size() - 2 - kKeptEnd);
+            dropWhole_ = true;
+        }
+    }
     switch (state_) {
         case State::kGround:
             if (byte == '\n' && afterCr) return;
@@ -261,8 +277,10 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
         case State::kString:
             if (byte == 0x07) return Finish(std::nullopt);
             if (byte == 0x1B) state_ = State::kStringEsc;
-            // ST as one byte, or as U+009C in UTF-8.
-            if (byte == 0x9C && (!options_.utf8 || sequence_.ends_with("\xC2\x9C"))) {
+            // ST as one byte (where the string began with one), or as
+            // U+009C in UTF-8.
+            if (byte == 0x9C &&
+                (!options_.utf8 || rawControl_ || sequence_.ends_with("\xC2\x9C"))) {
                 return Finish(std::nullopt);
             }
             return;
@@ -314,11 +332,12 @@ void KeyDecoder::Ground(std::uint8_t byte) {
         if (byte < 0xA0) Control1(byte);
         return;
     }
-    // A raw CSI byte, no UTF-8 at all, from a terminal set to send 8-bit
-    // controls: the reply it begins is dropped whole, never its letters.
-    if (byte == 0x9B) {
-        Control1(byte);
+    // A raw C1 byte (CSI, SS3, DCS, OSC...), no UTF-8 at all, from a
+    // terminal set to send 8-bit controls: the reply it begins is dropped
+    // whole, never its letters.
+    if (byte < 0xA0 && Control1(byte)) {
         dropWhole_ = true;
+        rawControl_ = true;
         return;
     }
     if (byte >= 0xC2 && byte <= 0xF4) {
@@ -335,7 +354,10 @@ void KeyDecoder::Utf8(std::uint8_t byte) {
     if (--pending_ > 0) return;
     const char32_t c = codePoint_;
     Finish(std::nullopt);
-    if (c < 0xA0) return Control1(c);
+    if (c < 0xA0) {
+        Control1(c);
+        return;
+    }
     Character(c);
 }
 
@@ -345,8 +367,9 @@ void KeyDecoder::Character(char32_t c) {
     }
 }
 
-// The C1 controls that open a sequence, sent as one byte or in UTF-8.
-void KeyDecoder::Control1(char32_t c) {
+// The C1 controls that open a sequence, sent as one byte or in UTF-8;
+// false for the others, which open none.
+bool KeyDecoder::Control1(char32_t c) {
     State next;
     switch (c) {
         case 0x9B:
@@ -363,11 +386,12 @@ void KeyDecoder::Control1(char32_t c) {
             next = State::kString;
             break;
         default:
-            return;
+            return false;
     }
     Begin(next);
     // Kept in the seven-bit form, so that terminfo's strings match it.
     sequence_ = next == State::kCsi ? "\x1B[" : next == State::kSs3 ? "\x1BO" : "\x1B]";
+    return true;
 }
 
 void KeyDecoder::Escape(std::uint8_t byte) {

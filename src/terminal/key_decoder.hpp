@@ -16,7 +16,9 @@
 // Sequences are taken whole: CSI (ESC [ parameters, intermediates, a final
 // byte), SS3 (ESC O and a byte), the strings OSC, DCS, APC, PM and SOS up to
 // ST or BEL, UTF-8, bracketed pastes; in UTF-8 the C1 controls U+0090,
-// U+009B, U+009C, U+009D, U+009E and U+009F act as their 7-bit forms. A
+// U+009B, U+009C, U+009D, U+009E and U+009F act as their 7-bit forms, and
+// the raw bytes of C1 controls (which begin no character) begin their
+// sequences, dropped whole. A
 // sequence with no PC key behind it is dropped whole: no byte of it ever
 // comes out as a key. ESC and any byte that begins no sequence is an Esc
 // key and then what that byte is (no Alt key is bound). CR LF is one Enter.
@@ -81,6 +83,9 @@ class KeyDecoder {
     std::optional<Input> Take();
     // A decoded key is waiting to be taken.
     bool HasInput() const { return !out_.empty(); }
+    // The bytes held of sequences and pastes not yet ended: a few KiB at
+    // most, whatever comes.
+    std::size_t HeldBytes() const;
 
   private:
     enum class State {
@@ -102,7 +107,7 @@ class KeyDecoder {
     void Ss3(std::uint8_t byte);
     void Utf8(std::uint8_t byte);
     void Skip(std::uint8_t byte);
-    void Control1(char32_t c);
+    bool Control1(char32_t c);
     void Begin(State state);
     void Finish(std::optional<std::string> code);
     void Abandon(std::uint8_t byte);
@@ -116,14 +121,15 @@ class KeyDecoder {
     std::unordered_map<std::string, std::string> known_;  // key sequence -> key code
     std::deque<Input> out_;
     State state_ = State::kGround;
-    std::string sequence_;    // bytes of the sequence being read, from its ESC
-    Millis lastByte_ = 0;     // when the last byte came
-    std::string paste_;       // the bytes of a paste so far
-    std::size_t marker_ = 0;  // bytes of the end marker seen so far
-    int pending_ = 0;         // UTF-8 continuation bytes or raw bytes still to come
-    int characterBytes_ = 0;  // continuation bytes of a raw byte sent in UTF-8
-    bool afterCr_ = false;    // the byte before was a CR: a LF now is part of its Enter
-    bool dropWhole_ = false;  // a raw 8-bit CSI in UTF-8: no key, whatever it spells
+    std::string sequence_;     // bytes of the sequence being read, from its ESC
+    Millis lastByte_ = 0;      // when the last byte came
+    std::string paste_;        // the bytes of a paste so far
+    std::size_t marker_ = 0;   // bytes of the end marker seen so far
+    int pending_ = 0;          // UTF-8 continuation bytes or raw bytes still to come
+    int characterBytes_ = 0;   // continuation bytes of a raw byte sent in UTF-8
+    bool afterCr_ = false;     // the byte before was a CR: a LF now is part of its Enter
+    bool dropWhole_ = false;   // a raw C1 byte in UTF-8, or too long: no key, whatever it spells
+    bool rawControl_ = false;  // begun by a raw C1 byte in UTF-8: a raw ST ends it
     char32_t codePoint_ = 0;
 };
 

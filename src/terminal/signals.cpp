@@ -155,7 +155,11 @@ void Install() {
     Handle(SIGTSTP, OnStop);
     Handle(SIGWINCH, OnResize);
     Handle(SIGCONT, OnContinue);
-    Handle(SIGXFSZ, SIG_IGN);
+}
+
+void GiveBack() {
+    GiveTerminalBack();
+    ClearFullScreen();
 }
 
 int WakeDescriptor() {
@@ -200,7 +204,10 @@ bool TakeResize() {
 }
 
 // The whole job stops, as it would for a Ctrl-Z the terminal turned into a signal.
-void Suspend() {
+bool Suspend() {
+    // A session's leader (started by exec, xterm -e, a tmux pane) is in a
+    // process group the kernel calls orphaned: it throws the stop away.
+    if (::getsid(0) == ::getpid()) return false;
     // The terminal is given back first and the job stopped with the default
     // action, not through OnStop: the shell may see the rest of the job stop
     // and send its continue before a handler here had stopped this process,
@@ -208,8 +215,15 @@ void Suspend() {
     // takes effect cancels it instead.
     GiveTerminalBack();
     Handle(SIGTSTP, SIG_DFL);
+    continued = 0;
     ::kill(0, SIGTSTP);
     Handle(SIGTSTP, OnStop);
+    // Stopped, the program runs again only after a continue, whose handler
+    // has run by now. None came: the stop was thrown away (a group orphaned
+    // some other way), and the terminal is taken back as after a stop.
+    if (continued) return true;
+    continued = 1;
+    return false;
 }
 
 }  // namespace terminal::signals

@@ -23,10 +23,13 @@ bool GetModes(termios& modes);
 void WriteAll(std::string_view bytes);
 
 // Handlers for every signal that ends the program, for job control (TSTP,
-// CONT) and for resizes (WINCH); SIGXFSZ is ignored, so that writing past a
-// file-size limit fails as a write instead of killing the program. Signals
-// ignored by whoever started the program stay ignored.
+// CONT) and for resizes (WINCH). Signals ignored by whoever started the
+// program stay ignored.
 void Install();
+
+// Gives the terminal back at once, as the handlers do, where the program
+// cannot go on; safe in a signal handler.
+void GiveBack();
 
 // Readable once a resize or a continue has come: the wait for a key polls
 // it beside the terminal, so that no signal waits for the next key.
@@ -46,7 +49,9 @@ bool TakeContinue();
 // True once after the terminal changed size.
 bool TakeResize();
 
-// Stops the program as the shell's job control expects (Ctrl-Z).
-void Suspend();
+// Stops the program as the shell's job control expects (Ctrl-Z); false
+// where nothing could stop it (no job control: its process group is
+// orphaned), with the terminal still or again the program's.
+bool Suspend();
 
 }  // namespace terminal::signals

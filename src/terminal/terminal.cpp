@@ -295,7 +295,12 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
         if (const std::optional<Input> input = decoder_->Take()) {
             switch (input->kind) {
                 case Input::Kind::kSuspend:
-                    signals::Suspend();
+                    // Where nothing can stop it, the program stays, as a
+                    // shell without job control does, and says so.
+                    if (!signals::Suspend()) {
+                        TakeSignals();
+                        Beep();
+                    }
                     continue;
                 // Each marked when it comes while the screen is hidden: the
                 // console refuses those.

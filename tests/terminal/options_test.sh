@@ -129,46 +129,39 @@ test_read_only_file_as_an_unprivileged_user() {
     cmp -s "$WORK/RO.FON" "$WORK/ro.before" || fail "file changed"
 }
 
-# Root sorts a file in a folder another user owns, while that user swaps
-# the name with a symlink to a root-only file as fast as they can, and now
-# and then puts a fresh unsorted copy in place: whatever the timing, the
-# root-only file is never written, replaced or handed over.
-test_sort_never_writes_where_another_user_points_the_name() {
-    need_root "run the other user" || return $?
-    # The system's own python3: one in root's home is closed to the other user.
-    local python=/usr/bin/python3
-    [ -x "$python" ] || skip "needs /usr/bin/python3" || return $?
-    mkdir -m 700 "$WORK/root"
-    head -c 40000 /dev/urandom > "$WORK/root/secret"
-    chmod 600 "$WORK/root/secret"
-    local before
-    before=$(stat -c '%i %u %g %a %s' "$WORK/root/secret"; sha256sum < "$WORK/root/secret")
-    mkdir "$WORK/home"
-    "$MKFON" --force --entries 40 "$WORK/home/unsorted" >/dev/null
-    cp "$WORK/home/unsorted" "$WORK/home/VORNA.FON"
-    ln -s "$WORK/root/secret" "$WORK/home/link"
-    chown -R 65534:65534 "$WORK/home"
+# flip HOME A B SUFFIX SECONDS: as the unprivileged user, swaps HOME/A and
+# HOME/B (RENAME_EXCHANGE) as fast as it can, and now and then puts a fresh
+# unsorted copy (HOME/unsorted) at the SUFFIX of whichever is not a link;
+# until HOME/stop appears. The number of swaps ends in HOME/swaps.
+flip() {
     cat > "$WORK/flip.py" <<'FLIP'
 import ctypes, os, sys, time
 libc = ctypes.CDLL(None, use_errno=True)
-home, end = sys.argv[1], time.monotonic() + float(sys.argv[2])
-a, b = os.path.join(home, "VORNA.FON").encode(), os.path.join(home, "link").encode()
+home, end = sys.argv[1], time.monotonic() + float(sys.argv[5])
+a, b = os.path.join(home, sys.argv[2]).encode(), os.path.join(home, sys.argv[3]).encode()
+suffix = sys.argv[4].encode()
 unsorted = open(os.path.join(home, "unsorted"), "rb").read()
 n = 0
 while time.monotonic() < end and not os.path.exists(os.path.join(home, "stop")):
     libc.renameat2(-100, a, -100, b, 2)  # RENAME_EXCHANGE
     n += 1
     if n % 64 == 0:
-        real = a if not os.path.islink(a) else b
+        real = (a if not os.path.islink(a) else b) + suffix
         with open(real + b".new", "wb") as f:
             f.write(unsorted)
         os.rename(real + b".new", real)
 open(os.path.join(home, "swaps"), "w").write(str(n))
 FLIP
-    $AS_NOBODY "$python" "$WORK/flip.py" "$WORK/home" 60 &
-    local flipper=$! i written=0 refused=0
+    $AS_NOBODY "$python" "$WORK/flip.py" "$@" &
+    flipper=$!
+}
+
+# sort_while_flipped PATH: 300 runs of --sort PATH while flip runs, then
+# stops it and says how it went.
+sort_while_flipped() {
+    local i written=0 refused=0
     for i in $(seq 1 300); do
-        if "$MALDREX" --sort "$WORK/home/VORNA.FON" </dev/null >/dev/null 2>&1; then
+        if "$MALDREX" --sort "$1" </dev/null >/dev/null 2>&1; then
             written=$((written + 1))
         else
             refused=$((refused + 1))
@@ -176,12 +169,115 @@ FLIP
     done
     touch "$WORK/home/stop"
     wait "$flipper"
-    echo "    $written sorts written, $refused refused, $(cat "$WORK/home/swaps") swaps of the name"
-    [ "$(cat "$WORK/home/swaps")" -gt 0 ] || fail "the name was never swapped" || return 1
-    local after
-    after=$(stat -c '%i %u %g %a %s' "$WORK/root/secret"; sha256sum < "$WORK/root/secret")
-    [ "$after" = "$before" ] || fail "the root-only file changed: $before -> $after" || return 1
+    echo "    $written sorts written, $refused refused, $(cat "$WORK/home/swaps") swaps"
+    [ "$(cat "$WORK/home/swaps")" -gt 0 ] || fail "nothing was ever swapped"
+}
+
+# root_only_file NAME: a root-only folder with a file in it that --sort
+# would change ($SECRET); secret_state tells that file's state.
+root_only_file() {
+    mkdir -m 700 "$WORK/root"
+    SECRET=$WORK/root/$1
+    "$MKFON" --force --entries 40 "$SECRET" >/dev/null
+    chmod 600 "$SECRET"
+}
+secret_state() { stat -c '%i %u %g %a %s' "$SECRET" && sha256sum < "$SECRET"; }
+
+# Root sorts a file in a folder another user owns, while that user swaps
+# the name with a symlink to a root-only file as fast as they can, and now
+# and then puts a fresh unsorted copy in place: whatever the timing, the
+# root-only file is never written, replaced or handed over.
+test_sort_never_writes_where_another_user_points_the_name() {
+    need_root "run the other user" || return $?
+    # The system's own python3: one in root's home is closed to the other user.
+    local python=/usr/bin/python3 flipper
+    [ -x "$python" ] || skip "needs /usr/bin/python3" || return $?
+    root_only_file secret
+    local before
+    before=$(secret_state) || return 1
+    mkdir "$WORK/home"
+    "$MKFON" --force --entries 40 "$WORK/home/unsorted" >/dev/null
+    cp "$WORK/home/unsorted" "$WORK/home/VORNA.FON"
+    ln -s "$WORK/root/secret" "$WORK/home/link"
+    chown -R 65534:65534 "$WORK/home"
+    flip "$WORK/home" VORNA.FON link "" 60
+    sort_while_flipped "$WORK/home/VORNA.FON" || return 1
+    [ "$(secret_state)" = "$before" ] || fail "the root-only file changed: $before -> $(secret_state)" || return 1
     [ -z "$(find "$WORK/root" -name '.maldrex-*')" ] || fail "a temporary file in the root folder"
+}
+
+# The same with a folder on the path: the other user swaps home/sub, which
+# holds a file of theirs, with a link to root's folder, at any moment of
+# the load. The walk never passes from their folder into root's.
+test_sort_never_loads_through_a_folder_another_user_flips() {
+    need_root "run the other user" || return $?
+    local python=/usr/bin/python3 flipper
+    [ -x "$python" ] || skip "needs /usr/bin/python3" || return $?
+    root_only_file VORNA.FON
+    local before
+    before=$(secret_state) || return 1
+    mkdir -p "$WORK/home/sub"
+    "$MKFON" --force --entries 40 "$WORK/home/unsorted" >/dev/null
+    cp "$WORK/home/unsorted" "$WORK/home/sub/VORNA.FON"
+    ln -s "$WORK/root" "$WORK/home/link"
+    chown -R 65534:65534 "$WORK/home"
+    flip "$WORK/home" sub link /VORNA.FON 60
+    sort_while_flipped "$WORK/home/sub/VORNA.FON" || return 1
+    [ "$(secret_state)" = "$before" ] || fail "the root-only file changed: $before -> $(secret_state)" || return 1
+    [ -z "$(find "$WORK/root" -name '.maldrex-*')" ] || fail "a temporary file in the root folder"
+}
+
+# A link another user planted in a sticky folder everybody writes, or in a
+# folder of their own, never leads root's --sort to root's file.
+test_sort_never_follows_another_users_link_to_a_root_file() {
+    need_root "give a link to another user" || return $?
+    root_only_file VORNA.FON
+    local before
+    before=$(secret_state) || return 1
+    mkdir -m 1777 "$WORK/shared"
+    mkdir "$WORK/theirs"
+    ln -s "$WORK/root/VORNA.FON" "$WORK/shared/link"
+    ln -s "$WORK/root/VORNA.FON" "$WORK/theirs/link"
+    chown -h 65534:65534 "$WORK/shared/link" "$WORK/theirs/link" "$WORK/theirs"
+    m --sort shared/link
+    expect 1 "maldrex: shared/link: refused: shared/link is another user's link in a shared folder" || return 1
+    m --sort theirs/link
+    expect 1 "maldrex: theirs/link: refused: / does not belong to the owner of theirs" || return 1
+    [ "$(secret_state)" = "$before" ] || fail "the root-only file changed"
+}
+
+# Under a file-size limit below the file's length the write in place (a
+# hard-linked file) fails part way: the old bytes go back and --sort says why.
+test_sort_under_a_file_size_limit_leaves_the_file_whole() {
+    sample VORNA.FON --entries 379
+    ln "$WORK/VORNA.FON" "$WORK/second"
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    local blocks
+    for blocks in 1 3 16; do
+        (cd "$WORK" && ulimit -f "$blocks" && exec "$MALDREX" --sort VORNA.FON </dev/null 2>err)
+        rc=$?
+        expect 1 "maldrex: VORNA.FON: File too large" || return 1
+        cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "the file changed under ulimit -f $blocks" || return 1
+    done
+}
+
+# Under an address-space limit at every size from too small to load the
+# program to large enough: it runs, or says it is out of memory (exit 1),
+# or the loader refuses it (127); it never aborts.
+test_out_of_memory_is_reported() {
+    sample VORNA.FON --entries 40
+    local v said=0
+    for v in $(seq 5600 20 6800); do
+        (cd "$WORK" && ulimit -v "$v" && exec "$MALDREX" --list VORNA.FON >/dev/null 2>err)
+        rc=$?
+        case "$rc:$(head -c 60 "$WORK/err")" in
+            0:) ;;
+            "1:maldrex: out of memory") said=$((said + 1)) ;;
+            127:*) ;;  # the loader, before the program runs
+            *) fail "ulimit -v $v: exit $rc, $(cat "$WORK/err")"; return 1 ;;
+        esac
+    done
+    echo "    out of memory said at $said limits"
 }
 
 # Several files: each is one file, a failing one is one line and the rest

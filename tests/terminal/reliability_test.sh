@@ -77,6 +77,42 @@ test_ctrl_z_suspends_and_fg_brings_the_same_screen_back() {
     cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty modes changed"
 }
 
+# Where nothing can stop the program, Ctrl-Z beeps and the screen stays, as
+# a shell without job control would: started by a shell with no job control
+# (its process group is orphaned), and as the session's leader (exec).
+test_ctrl_z_where_nothing_can_stop_it_stays_on_the_screen() {
+    sample VORNA.FON --entries 30
+    local way
+    for way in child exec; do
+        if [ "$way" = child ]; then
+            start
+        else
+            new_server
+            t new-session -d -s main -x 80 -y 25 "cd $WORK && TERM=$INNER_TERM exec $MALDREX"
+            t set-option -t main remain-on-exit on >/dev/null
+        fi
+        wait_for "30 Records" || return 1
+        keys NPage
+        wait_for " 30: " || return 1
+        keys C-z Home
+        wait_gone " 30: " || return 1
+        [ "$(t display-message -p -t main '#{alternate_on} #{pane_dead}')" = "1 0" ] ||
+            fail "$way: the screen was given up" || return 1
+        keys q
+        if [ "$way" = child ]; then
+            wait_exit 0 && terminal_restored || return 1
+        else
+            # (tmux does not always tell the status of a pane's own process.)
+            local i=0
+            while [ "$(t display-message -p -t main '#{pane_dead}')" != 1 ] && [ "$i" -lt 100 ]; do
+                sleep 0.05
+                i=$((i + 1))
+            done
+            [ "$i" -lt 100 ] || fail "exec: did not quit" || return 1
+        fi
+    done
+}
+
 # vanish [hup-ignored]: kills the terminal under the running program, which
 # must end within two seconds without touching the file.
 vanish() {

@@ -173,6 +173,31 @@ INSTANTIATE_TEST_SUITE_P(
              "\x9b"
              "Aq",
              {"q"}},
+        // In UTF-8 no raw byte 0x80-0x9F begins a character: each is its C1
+        // control, its string or SS3 dropped whole.
+        Case{"RawDcsInUtf8",
+             "\x90"
+             "1$r0m\x9c"
+             "q",
+             {"q"}},
+        Case{"RawOscColourReplyInUtf8",
+             "\x9d"
+             "11;rgb:0000/0000/aaaa\x9c\x9d"
+             "0;t\x07q",
+             {"q"}},
+        Case{"RawPmApcInUtf8",
+             "\x9e"
+             "pm\x1b\\\x9f"
+             "apc\x9cq",
+             {"q"}},
+        Case{"RawSs3InUtf8",
+             "\x8f"
+             "Sq",
+             {"q"}},
+        Case{"RawOtherC1InUtf8",
+             "\x85"
+             "q",
+             {"q"}},
         Case{"RawStByteIn8Bit",
              "\x9d"
              "0;t\x9cq",
@@ -280,6 +305,28 @@ INSTANTIATE_TEST_SUITE_P(
         Timeline{"CsiTailAfterAPauseNeverActs", {{"\x1b[24;", 0}, {"80R", 1100}}, kNothing},
         Timeline{"CrThenLfLater", {{"\r", 0}, {"\n", 500}}, {B(key::kEnter)}}),
     [](const testing::TestParamInfo<Timeline>& p) { return std::string(p.param.name); });
+
+// A string or a CSI that does not end keeps a few KiB, not every byte, and
+// never turns into a key however long it grows.
+TEST(Decoder, UnendedSequencesHoldAFewKiB) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b]0;", "\x07"}, {"\x1bP", "\x1b\\"}, {"\x1b_", "\x1b\\"}, {"\x1b^", "\x07"},
+        {"\x1bX", "\x07"},   {"\x9d", "\x9c"},    {"\x1b[", "A"},      {"\x1b[200~", "\x1b[201~"},
+    };
+    const std::string body(1 << 20, '1');
+    for (const auto& [start, end] : cases) {
+        KeyDecoder decoder({});
+        decoder.Feed(start, 0);
+        decoder.Feed(body, 0);
+        EXPECT_LE(decoder.HeldBytes(), 8192u) << start.substr(1);
+        decoder.Feed(end + "q", 0);
+        const std::vector<std::string> keys = Drain(decoder);
+        const bool paste = start == "\x1b[200~";
+        EXPECT_EQ(keys.size(), paste ? 2u : 1u) << start.substr(1);
+        EXPECT_EQ(keys.back(), "q") << start.substr(1);
+        EXPECT_EQ(decoder.HeldBytes(), 0u) << start.substr(1);
+    }
+}
 
 TEST(Decoder, TerminfoStringsComeFirst) {
     // A terminal whose F1 is ESC [ 11 ~ and whose keypad Enter is listed.

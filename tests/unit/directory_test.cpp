@@ -20,6 +20,7 @@
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
 #include "directory/save.hpp"
+#include "directory/write_calls.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -174,6 +175,173 @@ TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
     EXPECT_EQ(CodeOf([&] { Measure(scratch.Path("fifo")); }), 75);
     const std::string good = scratch.Put("good", MakeDirectory(2));
     EXPECT_EQ(Measure(good), 64 + 86 * 2);
+}
+
+// The walk of the path, one row a layout: what opens, and what another
+// user could have steered and is refused (error 70, "refused: ...").
+// Rows that give parts to another user need root; as anyone else they skip.
+constexpr uid_t kOther = 65534;
+std::string flipFolder;  // the folder the hook below swaps, once entered
+
+// Swaps atk/sub for a link to the root-only folder, the moment the walk is in atk.
+void FlipSub(const std::string& walked) {
+    if (!walked.ends_with("/atk/")) return;
+    const std::string sub = flipFolder + "/atk/sub";
+    ASSERT_EQ(::rename(sub.c_str(), (sub + ".old").c_str()), 0);
+    ASSERT_EQ(::symlink((flipFolder + "/secret").c_str(), sub.c_str()), 0);
+    ASSERT_EQ(::lchown(sub.c_str(), kOther, kOther), 0);
+}
+
+TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<std::string(const Scratch&)> layout;  // gives the path to open
+        int code;                                           // 0: opens
+        const char* why = "";                               // in the reason, where refused
+    };
+    const auto chain = [](const Scratch& s, int links) {
+        s.Put("real", MakeDirectory(2));
+        std::string previous = "real";
+        for (int n = 1; n <= links; ++n) {
+            const std::string name = "l" + std::to_string(n);
+            EXPECT_EQ(::symlink(previous.c_str(), s.Path(name).c_str()), 0);
+            previous = name;
+        }
+        return s.Path(previous);
+    };
+    const auto owned = [](const std::string& path, uid_t owner) {
+        EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+        return path;
+    };
+    const auto folder = [](const Scratch& s, const char* name, mode_t mode) {
+        EXPECT_EQ(::mkdir(s.Path(name).c_str(), 0755), 0);
+        EXPECT_EQ(::chmod(s.Path(name).c_str(), mode), 0);
+        return s.Path(name);
+    };
+    const std::vector<Case> cases = {
+        {"own link chain, relative and absolute", false,
+         [&](const Scratch& s) {
+             chain(s, 3);
+             EXPECT_EQ(::symlink(s.Path("l3").c_str(), s.Path("abs").c_str()), 0);
+             return s.Path("abs");
+         },
+         0},
+        {"dot-dot on the held folders", false,
+         [&](const Scratch& s) {
+             folder(s, "sub", 0755);
+             s.Put("f", MakeDirectory(2));
+             return s.Path("sub/../sub/./../f");
+         },
+         0},
+        {"forty links", false, [&](const Scratch& s) { return chain(s, 40); }, 0},
+        {"forty-one links", false, [&](const Scratch& s) { return chain(s, 41); }, 57},
+        {"a file with a slash after it", false,
+         [&](const Scratch& s) { return s.Put("f", MakeDirectory(2)) + "/"; }, 76},
+        {"another user's link in a sticky folder", true,
+         [&](const Scratch& s) {
+             const std::string shared = folder(s, "shared", 01777);
+             s.Put("root-only", MakeDirectory(2));
+             EXPECT_EQ(::symlink(s.Path("root-only").c_str(), (shared + "/link").c_str()), 0);
+             return owned(shared + "/link", kOther);
+         },
+         70, "shared/link is another user's link in a shared folder"},
+        {"the caller's link in another's sticky folder", true,
+         [&](const Scratch& s) {
+             owned(folder(s, "shared", 01777), kOther);
+             s.Put("f", MakeDirectory(2));
+             EXPECT_EQ(::symlink(s.Path("f").c_str(), s.Path("shared/link").c_str()), 0);
+             return s.Path("shared/link");
+         },
+         70, "shared/link does not belong to the owner of"},
+        {"a link in another user's folder to a root file", true,
+         [&](const Scratch& s) {
+             owned(folder(s, "theirs", 0755), kOther);
+             s.Put("root-only", MakeDirectory(2));
+             EXPECT_EQ(::symlink("../root-only", s.Path("theirs/link").c_str()), 0);
+             return owned(s.Path("theirs/link"), kOther);
+         },
+         70, "theirs/.. does not belong to the owner of"},
+        {"a user's own file in the user's folder", true,
+         [&](const Scratch& s) {
+             owned(folder(s, "theirs", 0755), kOther);
+             return owned(s.Put("theirs/f", MakeDirectory(2)), kOther);
+         },
+         0},
+        {"a root file in another user's folder", true,
+         [&](const Scratch& s) {
+             owned(folder(s, "theirs", 0755), kOther);
+             return s.Put("theirs/f", MakeDirectory(2));
+         },
+         70, "theirs/f does not belong to the owner of"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;
+        Scratch scratch;
+        const std::string path = c.layout(scratch);
+        Directory file;
+        file.path = path;
+        std::string why;
+        int code = 0;
+        try {
+            directory::Open(file);
+        } catch (const base::ProgramError& error) {
+            code = error.code;
+            why = error.why;
+        }
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        if (c.code == 0) {
+            EXPECT_EQ(file.fileLength, 64 + 86 * 2) << c.name;
+        } else {
+            EXPECT_EQ(why.empty(), c.code != 70) << c.name;
+        }
+    }
+    if (!root) GTEST_SKIP() << "the rows with another user's parts need root";
+}
+
+// A folder swapped for a link between two parts of the walk leads nowhere:
+// the walk goes on from the folder it holds, and the link it then meets is
+// another user's way into root's folder.
+TEST(FileWalk, FolderFlippedDuringTheWalkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    Scratch scratch;
+    flipFolder = scratch.Root();
+    ASSERT_EQ(::mkdir(scratch.Path("secret").c_str(), 0700), 0);
+    const std::string secret = scratch.Put("secret/VORNA.FON", MakeDirectory(4));
+    ASSERT_EQ(::mkdir(scratch.Path("atk").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(scratch.Path("atk/sub").c_str(), 0755), 0);
+    const std::string decoy = scratch.Put("atk/sub/VORNA.FON", MakeDirectory(2));
+    for (const char* part : {"atk", "atk/sub", "atk/sub/VORNA.FON"}) {
+        ASSERT_EQ(::chown(scratch.Path(part).c_str(), kOther, kOther), 0);
+    }
+    directory::WriteCalls calls = directory::CurrentWriteCalls();
+    calls.enteredFolder = FlipSub;
+    const directory::WriteCallsOverride flip(calls);
+    Directory file;
+    file.path = decoy;
+    EXPECT_EQ(CodeOf([&] { directory::Open(file); }), 70);
+    EXPECT_EQ(file.fileLength, 0);
+    EXPECT_FALSE(file.folder.IsOpen());
+}
+
+// A file the user may not read fails the first open: " File not found!",
+// as for a file that is not there, never an error of the load.
+TEST(FileOpen, UnreadableFileFailsTheFirstOpen) {
+    Scratch scratch;
+    for (const mode_t mode : {0000, 0200}) {
+        const std::string path = scratch.Put("f" + std::to_string(mode), MakeDirectory(2));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const int status = testing_support::RunAsNobody([&] {
+            Session session;
+            session.Run(path);
+            return session.result.report == " File not found!\n Use:  MALDREX [(path)filename] \n"
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << mode;
+    }
 }
 
 TEST(FileLoad, ChangedLengthSinceMeasuringIsRefused) {

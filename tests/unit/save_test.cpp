@@ -491,7 +491,8 @@ TEST(SaveKeeps, InodeFlags) {
 }
 
 // A folder that keeps every name (chattr +a) would keep the new file's
-// too: the file is written in place.
+// too: the file is written in place, also where the folder is held only
+// to find names in (one the user may not read).
 TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
     Scratch scratch;
     const std::string path = scratch.Put("f", MakeDirectory(6));
@@ -500,20 +501,51 @@ TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
     if (::ioctl(folder.Get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no inode flags here";
     flags |= FS_APPEND_FL;
     if (::ioctl(folder.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "needs root";
-    const ino_t before = InodeOf(path);
-    std::string image;
-    int code = -1;
-    {
+    for (const bool unreadable : {false, true}) {
+        plan = {};
+        if (unreadable) plan.steps = {{WriteStep::kOpenFolder, EACCES}};
+        const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+        const ino_t before = InodeOf(path);
         Loaded loaded(path);
-        code = loaded.Save();
-        image = loaded.file.image;
+        EXPECT_EQ(loaded.Save(), 0) << unreadable;
+        EXPECT_EQ(InodeOf(path), before) << unreadable;
+        EXPECT_EQ(scratch.Get("f"), loaded.file.image) << unreadable;
+        EXPECT_EQ(EntriesIn(scratch.Root()), 1u) << unreadable;
     }
     flags &= ~FS_APPEND_FL;
     ::ioctl(folder.Get(), FS_IOC_SETFLAGS, &flags);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(InodeOf(path), before);
-    EXPECT_EQ(scratch.Get("f"), image);
-    EXPECT_EQ(EntriesIn(scratch.Root()), 1u);
+}
+
+// File capabilities, which the kernel drops when a file is written: the new
+// file is given them, and the file written in place (a second hard link)
+// gets them back.
+TEST(SaveKeeps, Capabilities) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set capabilities";
+    // Version 2, effective: CAP_NET_RAW (13) permitted.
+    const unsigned char raw[20] = {0x01, 0, 0, 0x02, 0, 0x20, 0, 0};
+    const std::string caps(reinterpret_cast<const char*>(raw), sizeof raw);
+    for (const bool inPlace : {false, true}) {
+        Scratch scratch;
+        const std::string path = scratch.Put("f", MakeDirectory(6));
+        if (inPlace) {
+            ASSERT_EQ(::link(path.c_str(), scratch.Path("second").c_str()), 0);
+        }
+        if (::setxattr(path.c_str(), "security.capability", caps.data(), caps.size(), 0) != 0) {
+            GTEST_SKIP() << "no file capabilities here";
+        }
+        const ino_t before = InodeOf(path);
+        {
+            Loaded loaded(path);
+            EXPECT_EQ(loaded.Save(), 0);
+            EXPECT_EQ(scratch.Get("f"), loaded.file.image);
+        }
+        EXPECT_EQ(InodeOf(path) == before, inPlace);
+        std::string now(64, '\0');
+        const ssize_t length =
+            ::getxattr(path.c_str(), "security.capability", now.data(), now.size());
+        now.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        EXPECT_EQ(now, caps) << inPlace;
+    }
 }
 
 TEST(SaveKeeps, ModeOwnerAndExtendedAttributes) {
