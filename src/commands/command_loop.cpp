@@ -8,7 +8,7 @@
 namespace commands {
 namespace {
 
-// The entries, page and changed before a Move or a Sort, for U.
+// The entries, page and changed before a Move, a Sort or R, for U.
 class Before {
   public:
     explicit Before(state::ProgramState& state)
@@ -36,6 +36,11 @@ void RunCommandLoop(state::ProgramState& state) {
             state.console.AwaitKey();
             continue;
         }
+        // A failed W's report stays until this key, which then acts as usual.
+        if (state.reportOnPrompt) {
+            state.console.CopyPage(1, 0);
+            state.reportOnPrompt = false;
+        }
         if (key.size() == 1) {
             state.step = state::kStepCommand;
             switch (base::UpperCase(key[0])) {
@@ -46,7 +51,6 @@ void RunCommandLoop(state::ProgramState& state) {
                 }
                 case 'W':
                     WriteFile(state);
-                    state.history.clear();
                     break;
                 case 'Q':
                     if (state.console.KeyCameHidden()) {
@@ -64,10 +68,12 @@ void RunCommandLoop(state::ProgramState& state) {
                     before.Remember();
                     break;
                 }
-                case 'R':
+                case 'R': {
+                    const Before before(state);
                     Reload(state);
-                    state.history.clear();
+                    before.Remember();
                     break;
+                }
                 case 'U':
                     Undo(state);
                     break;

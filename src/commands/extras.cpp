@@ -26,12 +26,14 @@ int LastUsed(const ProgramState& state) {
 float LastPageStart(float anchor, float usedCount, float recordCount) {
     // PgDn shows the page from anchor while anchor is a used entry; a page
     // ends after 17 entries or at the last slot.
+    // A page past the last slot shows nothing (a header that claims more
+    // entries than the file has): PgDn stays on the page before it.
     float start = anchor;
     while (anchor <= usedCount) {
-        start = anchor;
         float next = anchor;
         for (int line = 0; line < screen::kPageLines && next <= recordCount; ++line) next += 1;
         if (next == anchor) break;
+        start = anchor;
         anchor = next;
     }
     return start;
@@ -54,7 +56,7 @@ void ShowHelp(ProgramState& state) {
          " R         Reload: drop the changes since the last W ",
          " Q         Quit; asks first when changes are unsaved", " PgDn      Next page",
          " PgUp      Previous page", " Home      First page", " End       Last page",
-         " / or F    Find a name; n finds the next", " U         Undo the last Move or Sort",
+         " / or F    Find a name; n finds the next", " U         Undo the last Move, Sort or R",
          " F1 or ?   This help", " Esc       Erase the answer being typed",
          "           Press any key to go back."});
     screen::Use(c, screen::colour::kStatus);

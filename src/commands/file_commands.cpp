@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "base/error.hpp"
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
+#include "directory/file_access.hpp"
 #include "directory/save.hpp"
 #include "screen/look.hpp"
 #include "screen/main_screen.hpp"
@@ -8,12 +10,41 @@
 
 namespace commands {
 
+namespace {
+
+// A W that failed: its report on the prompt line, the reason in words, with
+// a beep, until the next key. Nothing the user arranged is lost.
+void ShowWriteFailure(state::ProgramState& state, int code, const std::string& reason) {
+    console::Console& c = state.console;
+    c.CopyPage(0, 1);
+    c.Locate(screen::kPromptRow, 1);
+    screen::Use(c, screen::colour::kQuestion);
+    std::string text = state::ErrorText(code, state::kStepWrite) + "(" + reason + ") ";
+    if (text.size() > 79) text = text.substr(0, 76) + "...";
+    c.Write(text);
+    screen::Use(c, screen::colour::kStatus);
+    state.reportOnPrompt = true;
+    c.Beep();
+}
+
+}  // namespace
+
 void WriteFile(state::ProgramState& state) {
     state.step = state::kStepWrite;
     const std::string previous = state.file.image;
-    directory::Join(state.file);
-    directory::Save(state.file, previous);
+    try {
+        directory::Join(state.file);
+        directory::Save(state.file, previous);
+    } catch (const base::ProgramError& failure) {
+        // The file is as it was: so is the image, which R goes back to.
+        state.file.image = previous;
+        ShowWriteFailure(state, failure.code, directory::FailureReason(failure, state.file));
+        state.step = state::kStepCommand;
+        return;
+    }
     state.changed = 0;
+    // What U takes back now leads away from the file as written.
+    for (state::UndoStep& step : state.history) step.changed = 1;
     state.step = state::kStepSplit;
     directory::Split(state.file);
     screen::ShowFirstPage(state);

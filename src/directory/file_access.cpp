@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/error.hpp"
@@ -68,6 +69,15 @@ int ReadWhole(int descriptor, std::string& bytes) {
 
 void Fail(int error) {
     throw ProgramError{CodeForErrno(error), error};
+}
+
+std::string FailureReason(const ProgramError& failure, const Directory& file) {
+    if (failure.code == code::kIllegalFunctionCall) {
+        return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
+    }
+    if (failure.error != 0) return std::strerror(failure.error);
+    if (!failure.why.empty()) return failure.why;
+    return "error " + std::to_string(failure.code);
 }
 
 int CodeForErrno(int error) {
@@ -196,6 +206,14 @@ void Load(Directory& directory) {
     if (const int error = ReadWhole(descriptor.Get(), image)) Fail(error);
     directory.descriptor = std::move(descriptor);
     Adopt(directory, std::move(image));
+}
+
+bool ReopenForWriting(Directory& directory) {
+    base::UniqueFd descriptor = OpenFound(directory, O_RDWR);
+    if (!descriptor.IsOpen()) return false;
+    directory.descriptor = std::move(descriptor);
+    directory.writeRefused = 0;
+    return true;
 }
 
 void CloseAll(Directory& directory) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "directory/directory.hpp"
 
 // Finding, opening and reading the directory file (save.hpp writes it).
@@ -30,9 +31,16 @@ void Open(Directory& directory);
 // taken its name since.
 void Load(Directory& directory);
 
+// A file that could only be read when it was loaded, opened for writing
+// now that it may be (its mode changed since): false while it still may not.
+// Error 57 where another file has taken its name.
+bool ReopenForWriting(Directory& directory);
+
 void CloseAll(Directory& directory);
 
 int CodeForErrno(int error);
+// A failure in a few words, for the reason line and the prompt line.
+std::string FailureReason(const base::ProgramError& failure, const Directory& file);
 // Throws the numbered error for an errno.
 [[noreturn]] void Fail(int error);
 

@@ -386,7 +386,7 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
 }  // namespace
 
 void Save(Directory& directory, std::string_view previous) {
-    if (directory.writeRefused != 0) {
+    if (directory.writeRefused != 0 && !ReopenForWriting(directory)) {
         throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
     }
     SignalsHeld held;

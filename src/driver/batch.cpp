@@ -44,7 +44,7 @@ bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
         directory::Split(file);
         return true;
     } catch (const base::ProgramError& failure) {
-        Fail(err, file, FailureReason(failure, file));
+        Fail(err, file, directory::FailureReason(failure, file));
     } catch (const std::bad_alloc&) {
         Fail(err, file, std::strerror(ENOMEM));
     }
@@ -62,10 +62,13 @@ std::string_view Part(const std::string& entry, std::size_t start, std::size_t c
     return std::string_view(entry).substr(start, count);
 }
 
-// One file's lines; false after a failure was told on err.
-bool ListOne(const std::string& tail, bool utf8, std::FILE* out, std::FILE* err) {
+// One file's lines, after header where it is not empty; false after a
+// failure was told on err, with no header for a file that did not open.
+bool ListOne(const std::string& tail, const std::string& header, bool utf8, std::FILE* out,
+             std::FILE* err) {
     directory::Directory file;
     if (!Open(file, tail, err)) return false;
+    std::fputs(header.c_str(), out);
     const auto last = static_cast<std::size_t>(std::min(file.usedCount, file.recordCount));
     for (std::size_t n = 1; n <= last && n < file.entries.size(); ++n) {
         const std::string& entry = file.entries[n];
@@ -96,7 +99,7 @@ bool SortOne(const std::string& tail, std::FILE* err) {
             directory::Save(file, previous);
         }
     } catch (const base::ProgramError& failure) {
-        Fail(err, file, FailureReason(failure, file));
+        Fail(err, file, directory::FailureReason(failure, file));
         return false;
     } catch (const std::bad_alloc&) {
         Fail(err, file, std::strerror(ENOMEM));
@@ -114,15 +117,20 @@ std::vector<std::string> OrDefault(const std::vector<std::string>& files) {
 
 int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out, std::FILE* err) {
     bool failed = false;
+    bool listed = false;
     const std::vector<std::string> names = OrDefault(files);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names.size() > 1) {
-            std::fprintf(out, "%s==> %s <==\n", i > 0 ? "\n" : "",
-                         base::Printable(names[i]).c_str());
-        }
-        // Each file's lines after its header, its error line in between.
+    for (const std::string& name : names) {
+        // As head has it: a header for each file listed, a blank line
+        // between two; an error line where a file fails, in its place.
+        const std::string header = names.size() > 1 ? std::string(listed ? "\n" : "") + "==> " +
+                                                          base::Printable(name) + " <==\n"
+                                                    : std::string();
         std::fflush(out);
-        if (!ListOne(names[i], utf8, out, err)) failed = true;
+        if (ListOne(name, header, utf8, out, err)) {
+            listed = true;
+        } else {
+            failed = true;
+        }
     }
     if (std::ferror(out) != 0 || std::fflush(out) != 0) {
         std::fprintf(err, "maldrex: write error: %s\n", std::strerror(errno));

@@ -71,8 +71,7 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::s
         return result;
     }
     state.step = state::kStepReportError;
-    result.report = " Error" + console::FormatNumber(static_cast<float>(errorCode)) + "at" +
-                    console::FormatNumber(static_cast<float>(errorStep));
+    result.report = state::ErrorText(errorCode, errorStep);
     c.WriteLine(result.report);
     result.reason += " (" + result.report.substr(1, result.report.size() - 2) + ")";
     result.report += "\n";
@@ -83,15 +82,6 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::s
 
 std::string ReasonLine(const directory::Directory& file, const std::string& reason) {
     return "maldrex: " + base::Printable(file.typedName) + ": " + reason;
-}
-
-std::string FailureReason(const ProgramError& failure, const directory::Directory& file) {
-    if (failure.code == code::kIllegalFunctionCall) {
-        return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
-    }
-    if (failure.error != 0) return std::strerror(failure.error);
-    if (!failure.why.empty()) return failure.why;
-    return "error " + std::to_string(failure.code);
 }
 
 std::string TakeTail(const std::string& tail) {
@@ -134,7 +124,7 @@ RunResult Run(console::Console& console, const std::string& tail) {
         return {0, {}, {}};
     } catch (const ProgramError& error) {
         errorCode = error.code;
-        reason = FailureReason(error, state.file);
+        reason = directory::FailureReason(error, state.file);
     } catch (const std::bad_alloc&) {
         errorCode = state.step == state::kStepLoad ? code::kOutOfMemory : code::kOutOfStringSpace;
         reason = std::strerror(ENOMEM);

@@ -40,10 +40,6 @@ RunResult Run(console::Console& console, const std::string& tail);
 // --sort print it and as a report is followed ("maldrex: NAME: reason").
 std::string ReasonLine(const directory::Directory& file, const std::string& reason);
 
-// Why the file failed, in the words of --list and --sort: the system's
-// reason where there is one.
-std::string FailureReason(const base::ProgramError& failure, const directory::Directory& file);
-
 // The tail as the program takes it: leading blanks removed, a-z upper-cased.
 std::string TakeTail(const std::string& tail);
 

@@ -33,10 +33,12 @@ struct ProgramState {
     float anchor = 1;     // the next entry the list would show, one past the page on screen
     float pageStart = 1;  // the first entry of the page on screen
     int pageLines = 0;    // lines of the page being shown
-    int changed = 0;      // 1 after a Move or a Sort (even one that moved nothing) until W or R
+    int changed = 0;      // 1 after a Move or a Sort (even one that moved nothing) until W or R,
+                          // and after U past a W
     int step = 0;         // the numbered step running now, for the error report
-    std::deque<UndoStep> history;  // Moves and Sorts since the load, W or R, newest last
+    std::deque<UndoStep> history;  // Moves, Sorts and Rs since the load, newest last
     std::string lastFind;          // what the last Find looked for, for n
+    bool reportOnPrompt = false;   // a failed W's report is on the prompt line, page 1 under it
 };
 
 }  // namespace state

@@ -5,7 +5,17 @@
 // when a failure comes is shown in the report (" Error 75 at 5000 "), and a
 // failure in kStepFirstOpen is " File not found!": the numbers never change.
 
+#include <string>
+
+#include "console/number_format.hpp"
+
 namespace state {
+
+// The general report's text for an error in a step: " Error 61 at 5000 ".
+inline std::string ErrorText(int code, int step) {
+    return " Error" + console::FormatNumber(static_cast<float>(code)) + "at" +
+           console::FormatNumber(static_cast<float>(step));
+}
 
 // Start-up: the empty line (and the user's screen kept in page 2), changed
 // cleared, the default name, the error trap, the tail and the name taken,

@@ -116,9 +116,9 @@ test_help_box_opens_and_closes_without_a_trace() {
     wait_gone "Press any key to go back." || return 1
     [ "$(screen_colours)" = "$before" ] || fail "the screen changed" || return 1
     keys '?'
-    wait_for "Undo the last Move or Sort" || return 1
+    wait_for "Undo the last Move, Sort or R" || return 1
     keys Escape
-    wait_gone "Undo the last Move or Sort" || return 1
+    wait_gone "Undo the last Move, Sort or R" || return 1
     [ "$(screen_colours)" = "$before" ] || fail "the screen changed after ?" || return 1
     keys End
     wait_for " 35: " || return 1
@@ -126,20 +126,32 @@ test_help_box_opens_and_closes_without_a_trace() {
     wait_exit 0
 }
 
-test_read_only_file_sorts_and_refuses_the_write() {
+# W on a file that may not be written says so on the prompt line and keeps
+# the session: the sort stays, and once the file may be written W writes it.
+test_read_only_file_sorts_refuses_the_write_and_writes_once_it_may() {
     sample VORNA.FON --entries 8
     chmod 444 "$WORK/VORNA.FON"
     cp "$WORK/VORNA.FON" "$WORK/before"
     start -u
     wait_for "8 Records" || return 1
+    local first
+    first="  1: $(names "$WORK/before" 8 | LC_ALL=C sort | head -1)"
     keys s
-    wait_for "  1: $(names "$WORK/before" 8 | LC_ALL=C sort | head -1)" || return 1
+    wait_for "$first" || return 1
     keys w
-    wait_for " Error 75 at 5000" || return 1
-    wait_for "maldrex: VORNA.FON: Permission denied (Error 75 at 5000)" || return 1
-    wait_exit 1 || return 1
-    terminal_restored || return 1
-    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "read-only file changed"
+    wait_row 23 " Error 75 at 5000 (Permission denied)" || return 1
+    screen_colours | sed -n 23p | grep -qF $'\e[' || fail "the report has no colour" || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "read-only file changed" || return 1
+    # The next key clears the report and acts: the sorted list is still there.
+    keys End
+    wait_row 23 "" || return 1
+    keys Home
+    wait_for "$first" || return 1
+    chmod 666 "$WORK/VORNA.FON"
+    keys w
+    wait_changed "$WORK/VORNA.FON" "$WORK/before" || return 1
+    keys q
+    wait_exit 0 && terminal_restored
 }
 
 run_tests

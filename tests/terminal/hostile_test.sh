@@ -99,10 +99,14 @@ test_file_size_limit_fails_the_write_and_keeps_the_file() {
     start_wrapped "ulimit -f 16; exec"
     wait_for "255 Records" || return 1
     keys s w
-    wait_for " Error 61 at 5000" || return 1
-    wait_exit 1 || return 1
-    terminal_restored || return 1
+    wait_for " Error 61 at 5000 (File too large)" || return 1
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || { fail "file changed"; return 1; }
+    # The sort is still unsaved: Q asks.
+    keys q
+    wait_for "The changes made were not saved!" || return 1
+    keys Enter
+    wait_exit 0 || return 1
+    terminal_restored || return 1
     local left
     left=$(leftovers VORNA.FON before wrapped run.sh rc stty.before stty.after)
     [ -z "$left" ] || fail "left behind: $left"

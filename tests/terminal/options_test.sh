@@ -289,7 +289,8 @@ test_several_files_in_list_and_sort() {
     expect 1 "maldrex: MISSING.FON: No such file or directory" || return 1
     local got
     got=$(sed 's/^\( *[0-9]*:\).*/\1/' "$WORK/out")
-    [ "$got" = "$(printf '%s\n' '==> A.FON <==' '  1:' '  2:' '  3:' '' '==> MISSING.FON <==' '' \
+    # As head does: no header for the file that could not be opened.
+    [ "$got" = "$(printf '%s\n' '==> A.FON <==' '  1:' '  2:' '  3:' '' \
         '==> B [DOS].FON <==' '  1:' '  2:')" ] || fail "listed: $got" || return 1
     cp "$WORK/A.FON" "$WORK/a.before"
     m --sort A.FON MISSING.FON "B [DOS].FON"

@@ -200,7 +200,8 @@ test_bad_input_table() {
 }
 
 # write_fault INJECTION TEXT: sorts, writes under strace's fault injection,
-# and expects the report, exit code 1, the terminal back and the file intact.
+# and expects the report on the prompt line, the sort still unsaved (Q
+# asks), the terminal back and the file intact.
 write_fault() {
     local injection=$1 text=$2
     sample VORNA.FON --entries 6
@@ -209,7 +210,10 @@ write_fault() {
     wait_for "6 Records" || return 1
     keys s w
     wait_for "$text" || { fail "for $injection"; return 1; }
-    wait_exit 1 || return 1
+    keys q
+    wait_for "The changes made were not saved!" || return 1
+    keys Enter
+    wait_exit 0 || return 1
     terminal_restored || return 1
     # A write reported as failed left the old file, even where only a sync failed.
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "file changed under $injection"
@@ -218,9 +222,9 @@ write_fault() {
 
 test_write_faults_are_reported() {
     need_strace || return $?
-    write_fault pwrite64:error=ENOSPC " Error 61 at 5000" || return 1
-    write_fault pwrite64:error=EIO " Error 57 at 5000" || return 1
-    write_fault fdatasync:error=EIO " Error 57 at 5000" || return 1
+    write_fault pwrite64:error=ENOSPC " Error 61 at 5000 (No space left on device)" || return 1
+    write_fault pwrite64:error=EIO " Error 57 at 5000 (Input/output error)" || return 1
+    write_fault fdatasync:error=EIO " Error 57 at 5000 (Input/output error)" || return 1
 }
 
 test_interrupted_writes_still_write_everything() {

@@ -407,12 +407,17 @@ TEST(WriteAndReload, WriteStoresTheArrangementAndReloadReturnsToIt) {
 TEST(End, ShowsThePagePgDnEndsOn) {
     struct Case {
         int slots;
+        int used;              // the header's count, -1: as many as there are slots
         const char* firstRow;  // row 5 after End
     };
-    const Case cases[] = {{0, ""},       {1, "  1: "},  {17, "  1: "}, {18, " 18: "},
-                          {34, " 18: "}, {35, " 35: "}, {379, "239: "}};
+    // The last row: a header that claims more entries than the file has.
+    const Case cases[] = {{0, -1, ""},        {1, -1, "  1: "},  {17, -1, "  1: "},
+                          {18, -1, " 18: "},  {34, -1, " 18: "}, {35, -1, " 35: "},
+                          {379, -1, "239: "}, {30, 50, " 18: "}};
     for (const Case& c : cases) {
-        ScreenFixture fixture(MakeDirectory(c.slots));
+        std::string image = MakeDirectory(c.slots);
+        if (c.used >= 0) image[6] = static_cast<char>(c.used);
+        ScreenFixture fixture(image);
         fixture.device.Extended(console::key::kEnd);
         fixture.Loop();
         if (c.slots > 0) {
@@ -427,8 +432,9 @@ TEST(End, ShowsThePagePgDnEndsOn) {
     }
     EXPECT_EQ(commands::LastPageStart(18, 34, 34), 18);
     EXPECT_EQ(commands::LastPageStart(1, 20, 40), 18);  // a page past the used entries stops PgDn
-    // The header claims more than the file has: PgDn stops past the last slot.
-    EXPECT_EQ(commands::LastPageStart(1, 255, 5), 6);
+    // The header claims more than the file has: the last page with slots.
+    EXPECT_EQ(commands::LastPageStart(1, 255, 5), 1);
+    EXPECT_EQ(commands::LastPageStart(18, 50, 30), 18);
 }
 
 // Find: the used entries' names, a-z without regard to case, from after the
@@ -471,9 +477,9 @@ TEST(Find, Cases) {
     }
 }
 
-// U takes back Moves and Sorts one at a time, back to the last load, W or
-// R, with the page and changed as they were before each; with nothing to
-// take back it beeps.
+// U takes back Moves, Sorts and Rs one at a time, back to the load, with
+// the page and changed as they were before each; with nothing to take back
+// it beeps.
 TEST(Undo, TakesBackMovesAndSortsOneAtATime) {
     struct Case {
         const char* name;
@@ -490,8 +496,9 @@ TEST(Undo, TakesBackMovesAndSortsOneAtATime) {
         {"nothing to undo", "u", "EDCBA", 0, 1},
         {"no further than the start", "suu", "EDCBA", 0, 1},
         {"a cancelled move is no step", "su m\r u", "EDCBA", 0, 1},
-        {"no further than R", "srsu", "EDCBA", 0, 0},
-        {"R clears it", "sru", "EDCBA", 0, 1},
+        {"the sort after R", "srsu", "EDCBA", 0, 0},
+        {"R is a step of its own", "sru", "ABCDE", 1, 0},
+        {"back past R and the sort", "sruu", "EDCBA", 0, 0},
     };
     for (const Case& c : cases) {
         ScreenFixture fixture(Lettered("EDCBA", 5, 5));
@@ -503,8 +510,8 @@ TEST(Undo, TakesBackMovesAndSortsOneAtATime) {
     }
 }
 
-// Undoing back to what W wrote leaves nothing unsaved: Q asks nothing. W
-// clears the history.
+// Undoing back to what W wrote leaves nothing unsaved: Q asks nothing. U
+// reaches past W, and what it brings back is unsaved again.
 TEST(Undo, BackToTheWriteLeavesNothingUnsaved) {
     Scratch scratch;
     const std::string image = Lettered("EDCBA", 5, 5);
@@ -516,9 +523,17 @@ TEST(Undo, BackToTheWriteLeavesNothingUnsaved) {
     }
     {
         Session session;
-        SessionOn(scratch, image, "swuq", session);
+        const std::string after = SessionOn(scratch, image, "swuq", session);
+        EXPECT_FALSE(session.ended) << "Q did not ask";
+        EXPECT_EQ(session.device.beeps, 0);
+        EXPECT_EQ(after.substr(64, 1), "A");
+        EXPECT_NE(session.Row(19).find("not saved"), std::string::npos);
+    }
+    {
+        Session session;
+        const std::string after = SessionOn(scratch, image, "swuwq", session);
         EXPECT_TRUE(session.ended);
-        EXPECT_EQ(session.device.beeps, 1) << "W cleared the history";
+        EXPECT_EQ(after, image) << "the undone sort, written";
     }
 }
 

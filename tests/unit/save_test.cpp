@@ -292,21 +292,80 @@ TEST_P(SaveWays, SignalWaitsUntilTheWriteAndSyncAreDone) {
     EXPECT_TRUE(syncedWhenSeen);
 }
 
-TEST(StartUp, LaterFailureIsReportedOverTheScreen) {
-    Scratch scratch;
-    const std::string path = scratch.Put("f.fon", MakeDirectory(3));
-    // No room for a second copy, nor in place.
-    directory::WriteCallsOverride full({[](int, const void*, size_t, off_t) -> ssize_t {
-        errno = ENOSPC;
-        return -1;
-    }});
-    Session session;
-    session.device.Type("sw");
-    session.Run(path);
-    EXPECT_TRUE(session.ended);
-    EXPECT_EQ(session.result.exitCode, 1);
-    EXPECT_EQ(session.result.report, " Error 61 at 5000 \n");
-    EXPECT_EQ(scratch.Get("f.fon"), MakeDirectory(3));
+// A W that fails keeps the session: its report and reason on the prompt
+// line with a beep, the arrangement unsaved, the file as it was; once the
+// cause is gone a second W writes, and the next key clears the report.
+bool diskFull = false;
+
+TEST(WriteFails, TheSessionGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> cause;
+        std::function<void()> gone;  // nothing: the cause stays
+        const char* report;
+    };
+    base::UniqueFd lock;
+    const std::vector<Case> cases = {
+        {"disk full", [](const std::string&) { diskFull = true; }, [] { diskFull = false; },
+         " Error 61 at 5000 (No space left on device) "},
+        {"locked by another program",
+         [&](const std::string& path) {
+             lock.Reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+             struct flock whole {};
+             whole.l_type = F_WRLCK;
+             whole.l_whence = SEEK_SET;
+             ASSERT_EQ(::fcntl(lock.Get(), F_OFD_SETLK, &whole), 0);
+         },
+         [&] { lock.Reset(); }, " Error 75 at 5000 (locked by another program) "},
+        {"changed by another program",
+         [](const std::string& path) {
+             const base::UniqueFd other(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             ASSERT_EQ(::pwrite(other.Get(), "Z", 1, 70), 1);
+         },
+         nullptr, " Error 75 at 5000 (changed by another program since it was read) "},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const std::string image = MakeDirectory(6);
+        const std::string path = scratch.Put("f.fon", image);
+        directory::WriteCalls calls;
+        calls.pwrite = [](int fd, const void* b, size_t n, off_t o) -> ssize_t {
+            if (!diskFull) return ::pwrite(fd, b, n, o);
+            errno = ENOSPC;
+            return -1;
+        };
+        calls.lockPatienceMs = 50;
+        const directory::WriteCallsOverride faults(calls);
+        Session session;
+        std::string onDisk;
+        session.device.Type("s");
+        session.device.Then([&] {
+            c.cause(path);
+            onDisk = scratch.Get("f.fon");
+            session.device.Type("w");
+        });
+        session.device.Then([&] {
+            EXPECT_EQ(session.Row(23).substr(0, std::string(c.report).size()), c.report) << c.name;
+            EXPECT_EQ(session.device.beeps, 1) << c.name;
+            EXPECT_EQ(scratch.Get("f.fon"), onDisk) << c.name;
+            EXPECT_EQ(session.Row(5).substr(0, 5), "  1: ") << c.name;
+            if (c.gone) c.gone();
+            session.device.Type("w");
+        });
+        session.device.Then([&] {
+            // Written once the cause was gone; the report gone with the key.
+            EXPECT_EQ(scratch.Get("f.fon") != onDisk, c.gone != nullptr) << c.name;
+            if (c.gone) {
+                EXPECT_EQ(session.Row(23), std::string(80, ' ')) << c.name;
+            }
+            session.device.Type(c.gone ? "q" : "q\r");
+        });
+        session.Run(path);
+        EXPECT_TRUE(session.ended) << c.name << ": Q did not end it as expected";
+        EXPECT_EQ(session.result.exitCode, 0) << c.name;
+        diskFull = false;
+        lock.Reset();
+    }
 }
 
 // Someone else changes the file between loading and writing: nothing is
