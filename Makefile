@@ -35,7 +35,7 @@ test:
 	  echo "make test: all passed: include arrows, formatting, shell scripts, manual pages and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
-	  "3 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
+	  "4 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
 
 # Include arrows that point down, the formatting of .clang-format, and the
 # checks in .clang-tidy.
@@ -72,7 +72,7 @@ sanitize-test:
 fuzz-test:
 	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder fuzz_renderer
 	fuzz/run.sh $(FUZZ_BUILD)
 
 # In a build folder of its own, so that the main build is left as it is.

@@ -92,9 +92,14 @@ std::string Junk(Source& in) {
             s += static_cast<char>(in.In(0x40, 0x7e));
             break;
         }
-        case 1: {  // a string: OSC, DCS, APC, PM, SOS, ended by BEL or ST
-            s = "\x1b";
-            s += "]P_^X"[in.Next() % 5];
+        case 1: {  // a string: OSC, DCS, APC, PM, SOS, ended by BEL or ST; or 8-bit
+            const bool raw = in.Next() % 3 == 0;
+            if (raw) {
+                s = "\x90\x9d\x9e\x9f\x98"[in.Next() % 5];
+            } else {
+                s = "\x1b";
+                s += "]P_^X"[in.Next() % 5];
+            }
             const int length = in.Next() % 16;
             for (int i = 0; i < length; ++i) {
                 char c = static_cast<char>(in.Next());
@@ -102,7 +107,11 @@ std::string Junk(Source& in) {
                 if (c == 0x07 || c == 0x1b || c == '\x9c') c = 'x';
                 s += c;
             }
-            s += in.Next() % 2 ? "\x07" : "\x1b\\";
+            if (raw && in.Next() % 2) {
+                s += '\x9c';
+            } else {
+                s += in.Next() % 2 ? "\x07" : "\x1b\\";
+            }
             break;
         }
         case 2: {  // a raw 8-bit CSI, no UTF-8 at all: a reply dropped whole
@@ -119,9 +128,12 @@ std::string Junk(Source& in) {
             s += static_cast<char>(in.In(0x40, 0x7e));
             break;
         }
-        default:  // a byte that is no character (0x9B begins a CSI)
+        default:  // a byte that is no character (but those that begin a C1 sequence)
             s = static_cast<char>(in.In(0x80, 0xbf));
-            if (s[0] == '\x9b') s[0] = '\x80';
+            if (std::string_view("\x8f\x90\x98\x9b\x9d\x9e\x9f").find(s[0]) !=
+                std::string_view::npos) {
+                s[0] = '\x80';
+            }
             break;
     }
     return s;

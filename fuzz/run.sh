@@ -6,14 +6,16 @@ set -euo pipefail
 build=${1:?build folder}
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${FUZZ_SECONDS:-30}
-targets="directory keys decoder"
+targets="directory keys decoder renderer"
 
 # fuzz TARGET: one target; its exit status tells.
 fuzz() {
     local target=$1 work
     work=$(mktemp -d)
     cp "$here/corpus/$target/"* "$work/"
-    "$build/fuzz/fuzz_$target" -dict="$here/dict/$target.dict" -max_total_time="$seconds" -max_len=33000 -timeout=10 \
+    local dict=()
+    [ -f "$here/dict/$target.dict" ] && dict=(-dict="$here/dict/$target.dict")
+    "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len=33000 -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz_$target-" \
         "$work" > "$build/fuzz_$target.log" 2>&1
     local status=$?

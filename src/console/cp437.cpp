@@ -66,15 +66,20 @@ void AppendUtf8(std::string& out, char32_t glyph) {
     } else if (glyph < 0x800) {
         out += static_cast<char>(0xC0 | (glyph >> 6));
         out += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else {
+    } else if (glyph < 0x10000) {
         out += static_cast<char>(0xE0 | (glyph >> 12));
+        out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (glyph & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (glyph >> 18));
+        out += static_cast<char>(0x80 | ((glyph >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (glyph & 0x3F));
     }
 }
 
 std::size_t Utf8Length(char32_t glyph) {
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
 }
 
 std::optional<std::uint8_t> FromGlyph(char32_t glyph) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "screen/main_screen.hpp"
 
+#include <wchar.h>
+
 #include <cmath>
 
 #include "base/error.hpp"
@@ -83,22 +85,25 @@ bool In(const Range* ranges, std::size_t count, char32_t c) {
     return false;
 }
 
-// The cells a character takes in a terminal: none for combining marks and
-// other characters of no width, two for the East Asian wide forms and emoji.
+// Format and bidi controls, and the line and paragraph separators: some
+// have a width to wcwidth, and a terminal may act on them (reorder the
+// row), so they are shown as U+FFFD.
+constexpr Range kFormat[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// The cells a character takes, as the terminal counts them: wcwidth in the
+// user's locale, which is what terminals use. 0 for a character it calls
+// unprintable or of no width, and for the controls above.
 int Width(char32_t c) {
-    static constexpr Range kNone[] = {
-        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
-        {0x0E31, 0x0E3A}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2028, 0x202E},
-        {0x2060, 0x206F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-    };
-    static constexpr Range kTwo[] = {
-        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
-        {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
-    };
-    if (In(kNone, std::size(kNone), c)) return 0;
-    return In(kTwo, std::size(kTwo), c) ? 2 : 1;
+    if (In(kFormat, std::size(kFormat), c)) return 0;
+    const int width = ::wcwidth(static_cast<wchar_t>(c));
+    return width > 0 ? width : 0;
 }
 
 }  // namespace

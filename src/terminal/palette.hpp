@@ -43,11 +43,12 @@ constexpr Rgb Of256(int index) {
 }
 
 // The number setaf and setab take for a colour on a direct-colour terminal.
-// Black is sent as the darkest blue there is: the entries of such
-// terminals send 0 to 7 as palette colours, which a theme may change.
+// The entries of such terminals send 0 to 7 as palette colours, which a
+// theme may change (1 is red): black is sent as #000008, the first value
+// they take as a colour, black to the eye.
 constexpr int Direct(const Rgb& c) {
     const int value = (c.red << 16) | (c.green << 8) | c.blue;
-    return value < 8 ? 1 : value;
+    return value < 8 ? 8 : value;
 }
 
 }  // namespace terminal::palette

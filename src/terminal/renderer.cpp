@@ -375,6 +375,11 @@ inline void Renderer::Record(Shown& shown, const Shown& cell) const {
 // is written, without letting it scroll: written with the margins off, or
 // written one cell to the left and pushed into place by inserting the cell
 // that belongs there; left as it is where the terminal can do neither.
+bool Renderer::CanPutLastCell() const {
+    return (!caps_.marginsOff.empty() && !caps_.marginsOn.empty()) || !caps_.insertOne.empty() ||
+           (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
+}
+
 void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
     const int last = columns_ - 1;
     const Shown& cell = wanted[static_cast<std::size_t>(last)];
@@ -485,7 +490,9 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
         if (top < 0) top = r;
         bottom = r;
     }
-    if (top < 0) return 0;
+    // A region of the whole screen would scroll it: terminals keep what
+    // leaves the top in their history.
+    if (top < 0 || (top == 0 && bottom == rows_ - 1)) return 0;
     // The shift that leaves the most ink of the changed rows already drawn;
     // blanks are cheap to draw again. The terminal shows the last frame's
     // cells, so rows are compared as cells.
@@ -516,6 +523,14 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
     // bytes and more: worth it only where more ink is kept.
     const int steps = best > 0 ? best : -best;
     if (kept <= 24 + 2 * steps) return 0;
+    // A region spans the whole width: on a terminal wider than the screen
+    // the rows scrolled in would be erased in the pen's colour right of the
+    // screen too (bce). There they are scrolled in with the default colours.
+    if (caps_.backgroundErase && columns_ > kColumns && (!penKnown_ || pen_ != Look{})) {
+        out_ += caps_.reset;
+        pen_ = Look{};
+        penKnown_ = true;
+    }
     out_ += caps_.scrollRegion(top, bottom);
     out_ += CursorAddress(best > 0 ? bottom : top, 0);
     for (int i = 0; i < steps; ++i) out_ += best > 0 ? caps_.scrollForward : caps_.scrollReverse;
@@ -535,6 +550,11 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
     }
     Row cleared;
     cleared.fill(blank);
+    // The bottom-right cell of a terminal that can only leave it alone was
+    // taken as shown, never written: moved elsewhere it is not known.
+    if (bottom == rows_ - 1 && columns_ == kColumns && caps_.eagerWrap && !CanPutLastCell()) {
+        shown_[static_cast<std::size_t>(bottom)][kColumns - 1].glyph = U'\uFFFF';
+    }
     std::array<Row, kRows> moved = shown_;
     for (int r = top; r <= bottom; ++r) {
         const int from = r + best;

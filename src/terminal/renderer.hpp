@@ -149,6 +149,9 @@ class Renderer {
     int ScrollRows(const console::Page& page, const std::array<bool, console::kRows>& same,
                    int& top, int& bottom);
     void Put(const Shown& cell);
+    // The bottom-right cell of a terminal that wraps at once can be written
+    // without scrolling (margins off, or inserted).
+    bool CanPutLastCell() const;
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Shown& shown, const Shown& cell) const;
 

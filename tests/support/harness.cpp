@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,13 @@
 #include "screen/main_screen.hpp"
 
 namespace testing_support {
+namespace {
+
+// The screen takes a character's width from wcwidth in the user's locale,
+// as terminals do: the tests' user speaks UTF-8.
+[[maybe_unused]] const bool kUtf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+}  // namespace
 
 Scratch::Scratch(Where where) {
     std::filesystem::path parent = std::filesystem::temp_directory_path();

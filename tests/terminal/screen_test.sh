@@ -35,6 +35,40 @@ test_colours_of_each_kind_of_row() {
     [[ $menu == *"${e}[48;5;37m"* && $menu == *"${e}[38;5;16m"*"M = Move"* ]] || fail "menu is not black on cyan" || return 1
 }
 
+# In a terminal larger than the screen the screen sits at the top left and
+# nothing the program sends reaches past it: every page, Find, Home, PgUp
+# and Undo (which scroll where the terminal can) look, colours and all, as
+# in an 80 x 25 terminal, and the rest stays empty.
+test_larger_terminal_shows_only_the_screen() {
+    sample VORNA.FON --entries 60
+    local size captured=()
+    for size in 80x25 100x30; do
+        start -s "$size"
+        wait_for "60 Records" || return 1
+        keys NPage
+        wait_for " 34: " || return 1
+        keys /
+        wait_for " Find ?" || return 1
+        keys "$(entry_name "$WORK/VORNA.FON" 50 | cut -c1-6)" Enter
+        wait_gone " Find ?" || return 1
+        keys Home
+        wait_for "  1: " || return 1
+        keys NPage NPage PPage
+        wait_for " 18: " || return 1
+        keys m 3 Enter 30 Enter
+        wait_gone " To where ?" || return 1
+        keys NPage u
+        wait_for " 18: " || return 1
+        captured+=("$(screen_colours)")
+        [ "$(screen | wc -L)" -le 80 ] || fail "$size: something right of column 80" || return 1
+        [ -z "$(screen | sed -n '26,$p' | tr -d ' \n')" ] || fail "$size: something below row 25" || return 1
+        keys q Enter
+        wait_exit 0 || return 1
+    done
+    diff <(echo "${captured[0]}") <(echo "${captured[1]}" | sed -n 1,25p) >&2 ||
+        fail "the screen in 100 x 30 differs from 80 x 25"
+}
+
 test_paging_keys() {
     sample VORNA.FON --entries 40
     start

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "screen/look.hpp"
 #include "terminal/palette.hpp"
+#include "terminal_model.hpp"
 
 namespace {
 
@@ -19,381 +21,44 @@ using terminal::Capabilities;
 using terminal::ColourClass;
 using terminal::Renderer;
 
+using testing_support::Ansi;
+using testing_support::Differences;
+using testing_support::Scrolling;
+using testing_support::WithWrap;
+using testing_support::Wrap;
+using Model = testing_support::TerminalModel;
+
 std::string Csi(int n, char final) {
     return "\x1b[" + std::to_string(n) + final;
 }
 
-// ANSI strings, as a terminfo entry of the xterm family gives them.
-Capabilities Ansi(ColourClass colours, bool bce, bool utf8 = true) {
-    Capabilities caps;
-    caps.cursorAddress = [](int r, int c) {
-        return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
-    };
-    caps.columnAddress = [](int c) { return Csi(c + 1, 'G'); };
-    caps.rowAddress = [](int r) { return Csi(r + 1, 'd'); };
-    caps.forward = [](int n) { return Csi(n, 'C'); };
-    caps.backward = [](int n) { return Csi(n, 'D'); };
-    caps.down = [](int n) { return Csi(n, 'B'); };
-    caps.up = [](int n) { return Csi(n, 'A'); };
-    caps.eraseCharacters = [](int n) { return Csi(n, 'X'); };
-    if (colours == ColourClass::kFixed256) {
-        caps.foreground = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
-        caps.background = [](int n) { return "\x1b[48;5;" + std::to_string(n) + "m"; };
-    } else if (colours == ColourClass::kDirect) {
-        const auto rgb = [](int layer, int n) {
-            return "\x1b[" + std::to_string(layer) + ";2;" + std::to_string(n >> 16) + ";" +
-                   std::to_string((n >> 8) & 0xFF) + ";" + std::to_string(n & 0xFF) + "m";
-        };
-        caps.foreground = [rgb](int n) { return rgb(38, n); };
-        caps.background = [rgb](int n) { return rgb(48, n); };
-    } else if (colours != ColourClass::kMono) {
-        caps.foreground = [colours](int n) {
-            if (colours == ColourClass::kBold8 && n >= 8) return std::string();
-            return n < 8 ? Csi(30 + n, 'm') : Csi(90 + n - 8, 'm');
-        };
-        caps.background = [](int n) { return Csi(40 + n, 'm'); };
-    }
-    caps.forward1 = "\x1b[C";
-    caps.backward1 = "\b";
-    caps.up1 = "\x1b[A";
-    caps.down1 = "\x1b[B";
-    caps.carriageReturn = "\r";
-    caps.bold = "\x1b[1m";
-    caps.reverse = "\x1b[7m";
-    caps.reset = "\x1b[m";
-    caps.clear = "\x1b[H\x1b[2J";
-    caps.showCursor = "\x1b[?25h";
-    caps.hideCursor = "\x1b[?25l";
-    caps.backgroundErase = bce;
-    caps.colours = colours;
-    caps.utf8 = utf8;
-    return caps;
-}
-
-// How a terminal wraps at the right margin: xterm's pending wrap, or at once
-// (ansi, cons25), with the margins that can be turned off, or a character
-// that can be inserted (ich1, or insert mode), or neither.
-enum class Wrap { kPending, kEagerMargins, kEagerInsert, kEagerInsertMode, kEagerOnly };
-
-// The strings a terminal of that kind has for its margins.
-Capabilities WithWrap(Capabilities caps, Wrap wrap) {
-    caps.eagerWrap = wrap != Wrap::kPending;
-    caps.pendingWrap = wrap == Wrap::kPending;
-    if (wrap == Wrap::kEagerMargins) {
-        caps.marginsOff = "\x1b[?7l";
-        caps.marginsOn = "\x1b[?7h";
-    }
-    if (wrap == Wrap::kEagerInsert) caps.insertOne = "\x1b[@";
-    if (wrap == Wrap::kEagerInsertMode) {
-        caps.enterInsert = "\x1b[4h";
-        caps.exitInsert = "\x1b[4l";
-    }
-    return caps;
-}
-
-// A terminal that understands the strings above, wrapping at the right
-// margin as it is told. What the tests compare the renderer's output on.
-class Model {
-  public:
-    struct Cell {
-        char32_t glyph = U' ';
-        int foreground = -1, background = -1;
-        bool bold = false, reverse = false;
-    };
-
-    explicit Model(bool bce, Wrap wrap = Wrap::kPending)
-        : bce_(bce), eager_(wrap != Wrap::kPending) {}
-
-    void Play(const std::string& bytes) {
-        for (std::size_t i = 0; i < bytes.size();) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (byte == 0x1b) {
-                ASSERT_LT(i + 1, bytes.size());
-                ASSERT_EQ(bytes[i + 1], '[') << "only CSI is sent";
-                std::size_t end = i + 2;
-                while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
-                ASSERT_LT(end, bytes.size());
-                Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
-                i = end + 1;
-            } else if (byte == '\r') {
-                column_ = 0, wrap_ = false, ++i;
-            } else if (byte == '\b') {
-                column_ = std::max(column_ - 1, 0), wrap_ = false, ++i;
-            } else {
-                ASSERT_GE(byte, 0x20) << "no other control byte is sent";
-                const std::size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
-                ASSERT_LE(i + length, bytes.size());
-                char32_t c = length == 1 ? byte : byte & (0x3f >> (length - 1));
-                for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3f);
-                Print(c);
-                i += length;
-            }
-        }
-    }
-
-    const Cell& At(int r, int c) const { return cells_[r][c]; }
-    int Row() const { return row_; }
-    int Column() const { return column_; }
-    bool CursorShown() const { return cursorShown_; }
-
-  private:
-    void Print(char32_t c) {
-        if (wrap_) {
-            ASSERT_LT(row_, console::kRows - 1) << "the screen would scroll";
-            ++row_, column_ = 0, wrap_ = false;
-        }
-        auto& line = cells_[row_];
-        if (inserting_) {
-            std::copy_backward(line.begin() + column_, line.end() - 1, line.end());
-        }
-        Cell& cell = line[column_];
-        cell = pen_;
-        cell.glyph = c;
-        last_ = c;
-        // The two wide characters the tests use take the next cell too.
-        if ((c == U'\u65E5' || c == U'\u672C') && column_ < console::kColumns - 1) {
-            ++column_;
-            line[column_] = pen_;
-            line[column_].glyph = console::kCovered;
-        }
-        if (column_ < console::kColumns - 1) {
-            ++column_;
-        } else if (margins_ && eager_) {
-            ASSERT_LT(row_, console::kRows - 1) << "the screen would scroll";
-            ++row_, column_ = 0;
-        } else if (margins_) {
-            wrap_ = true;
-        }
-    }
-
-    Cell Blank() const {
-        Cell blank;
-        if (bce_) blank.background = pen_.background;
-        return blank;
-    }
-
-    void Control(const std::string& parameters, char final) {
-        std::vector<int> n;
-        if (final != 'h' && final != 'l') {
-            std::size_t start = 0;
-            while (start <= parameters.size()) {
-                const std::size_t semi = std::min(parameters.find(';', start), parameters.size());
-                n.push_back(semi > start ? std::stoi(parameters.substr(start, semi - start)) : 0);
-                start = semi + 1;
-            }
-        }
-        auto arg = [&](std::size_t k, int fallback) {
-            return k < n.size() && n[k] ? n[k] : fallback;
-        };
-        wrap_ = wrap_ && final == 'm';
-        switch (final) {
-            case 'H':
-                row_ = arg(0, 1) - 1, column_ = arg(1, 1) - 1;
-                break;
-            case 'G':
-                column_ = arg(0, 1) - 1;
-                break;
-            case 'd':
-                row_ = arg(0, 1) - 1;
-                break;
-            case 'C':
-                column_ = std::min(column_ + arg(0, 1), console::kColumns - 1);
-                break;
-            case 'D':
-                column_ = std::max(column_ - arg(0, 1), 0);
-                break;
-            case 'A':
-                row_ = std::max(row_ - arg(0, 1), 0);
-                break;
-            case 'B':
-                row_ = std::min(row_ + arg(0, 1), console::kRows - 1);
-                break;
-            case 'X':
-                for (int k = 0; k < arg(0, 1) && column_ + k < console::kColumns; ++k) {
-                    cells_[row_][column_ + k] = Blank();
-                }
-                break;
-            case 'K':
-                ASSERT_EQ(arg(0, 0), 0);
-                for (int k = column_; k < console::kColumns; ++k) cells_[row_][k] = Blank();
-                break;
-            case 'J':
-                ASSERT_EQ(arg(0, 0), 2);
-                for (auto& r : cells_) r.fill(Blank());
-                break;
-            case 'r':
-                // A scroll region; the cursor goes home.
-                top_ = arg(0, 1) - 1, bottom_ = arg(1, console::kRows) - 1;
-                ASSERT_LE(top_, bottom_);
-                row_ = column_ = 0;
-                break;
-            case 'S':
-            case 'T':
-                // The region's rows up (S) or down (T), blanks scrolled in.
-                for (int k = 0; k < arg(0, 1); ++k) {
-                    if (final == 'S') {
-                        for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
-                        cells_[bottom_].fill(Blank());
-                    } else {
-                        for (int r = bottom_; r > top_; --r) cells_[r] = cells_[r - 1];
-                        cells_[top_].fill(Blank());
-                    }
-                }
-                break;
-            case 'h':
-            case 'l':
-                if (parameters == "?7") {
-                    margins_ = final == 'h';
-                } else if (parameters == "4") {
-                    inserting_ = final == 'h';
-                } else {
-                    ASSERT_EQ(parameters, "?25");
-                    cursorShown_ = final == 'h';
-                }
-                break;
-            case 'b':
-                ASSERT_NE(last_, 0U) << "REP with nothing written before";
-                ASSERT_LT(last_, 0x80U) << "REP after a UTF-8 character, which tmux ignores";
-                for (int k = 0; k < arg(0, 1); ++k) Print(last_);
-                break;
-            case '@': {
-                auto& line = cells_[row_];
-                std::copy_backward(line.begin() + column_, line.end() - 1, line.end());
-                line[column_] = Blank();
-                break;
-            }
-            case 'm':
-                for (std::size_t i = 0; i < n.size(); ++i) {
-                    const int v = n[i];
-                    if (v == 0) {
-                        pen_ = Cell{};
-                    } else if (v == 1) {
-                        pen_.bold = true;
-                    } else if (v == 7) {
-                        pen_.reverse = true;
-                    } else if (v >= 30 && v <= 37) {
-                        pen_.foreground = v - 30;
-                    } else if (v >= 90 && v <= 97) {
-                        pen_.foreground = v - 90 + 8;
-                    } else if (v >= 40 && v <= 47) {
-                        pen_.background = v - 40;
-                    } else if ((v == 38 || v == 48) && i + 2 < n.size() && n[i + 1] == 5) {
-                        // One of the 256, kept as 256 and up.
-                        (v == 38 ? pen_.foreground : pen_.background) = 256 + n[i + 2];
-                        i += 2;
-                    } else if ((v == 38 || v == 48) && i + 4 < n.size() && n[i + 1] == 2) {
-                        // Direct colour, kept as 0x1000000 and up.
-                        (v == 38 ? pen_.foreground : pen_.background) =
-                            0x1000000 + (n[i + 2] << 16) + (n[i + 3] << 8) + n[i + 4];
-                        i += 4;
-                    } else {
-                        FAIL() << "SGR " << v;
-                    }
-                }
-                break;
-            default:
-                FAIL() << "CSI " << parameters << final;
-        }
-    }
-
-    bool bce_;
-    bool eager_;
-    int top_ = 0, bottom_ = console::kRows - 1;  // the scroll region
-    bool margins_ = true;
-    bool inserting_ = false;
-    char32_t last_ = 0;  // the last glyph printed, which REP repeats
-    std::array<std::array<Cell, console::kColumns>, console::kRows> cells_{};
-    Cell pen_;
-    int row_ = 0, column_ = 0;
-    bool wrap_ = false;
-    bool cursorShown_ = true;
-};
-
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// What is wrong with one shown cell for the page's cell, or nothing: the
-// message is built only where a cell is wrong.
-std::string Mismatch(const Model::Cell& shown, const console::Cell& cell, ColourClass colours,
-                     char32_t glyph) {
-    const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
-    const bool ink = glyph != U' ';
-    const auto wrong = [](const char* what, int got, int wanted) {
-        return std::string(what) + " " + std::to_string(got) + ", wanted " + std::to_string(wanted);
-    };
-    if (shown.glyph != glyph) {
-        return wrong("glyph", static_cast<int>(shown.glyph), static_cast<int>(glyph));
-    }
-    switch (colours) {
-        case ColourClass::kBright16:
-            if (shown.background != kPcToAnsi[bg]) {
-                return wrong("background", shown.background, kPcToAnsi[bg]);
-            }
-            if (ink && shown.foreground != kPcToAnsi[fg & 7] + (fg & 8)) {
-                return wrong("foreground", shown.foreground, kPcToAnsi[fg & 7] + (fg & 8));
-            }
-            if (shown.reverse) return "reversed";
-            if (ink && shown.bold) return "bold";
-            break;
-        case ColourClass::kBold8:
-            if (shown.background != kPcToAnsi[bg]) {
-                return wrong("background", shown.background, kPcToAnsi[bg]);
-            }
-            if (ink && shown.foreground != kPcToAnsi[fg & 7]) {
-                return wrong("foreground", shown.foreground, kPcToAnsi[fg & 7]);
-            }
-            if (ink && shown.bold != (fg >= 8)) return wrong("bold", shown.bold, fg >= 8);
-            break;
-        case ColourClass::kFixed256:
-        case ColourClass::kDirect: {
-            const bool direct = colours == ColourClass::kDirect;
-            const auto wanted = [&](int pc) {
-                return direct ? 0x1000000 + terminal::palette::Direct(terminal::palette::kPc[pc])
-                              : 256 + terminal::palette::kNearest256[pc];
-            };
-            if (shown.background != wanted(bg)) {
-                return wrong("background", shown.background, wanted(bg));
-            }
-            if (ink && shown.foreground != wanted(fg)) {
-                return wrong("foreground", shown.foreground, wanted(fg));
-            }
-            if (shown.reverse || (ink && shown.bold)) return "reversed or bold";
-            break;
-        }
-        case ColourClass::kMono:
-            if (shown.reverse != (bg != 0)) return wrong("reverse", shown.reverse, bg != 0);
-            // A blank shows no ink unless reversed: then bold would show.
-            if ((ink || bg != 0) && shown.bold != (fg >= 8)) {
-                return wrong("bold", shown.bold, fg >= 8);
-            }
-            break;
-    }
-    return {};
-}
-
-// The terminal shows what the page holds, as the colour class shows colours;
-// all but the bottom-right cell when lastCell is false.
+// The terminal shows what the page holds, as the colour class shows colours,
+// and nothing else; all but the bottom-right cell when lastCell is false.
 void ExpectShows(const Model& model, const console::Page& page, ColourClass colours, bool utf8,
                  bool lastCell = true) {
-    for (int r = 0; r < console::kRows; ++r) {
-        for (int c = 0; c < console::kColumns; ++c) {
-            if (!lastCell && r == console::kRows - 1 && c == console::kColumns - 1) continue;
-            const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
-            const char32_t glyph =
-                cell.text != 0 ? (utf8 ? cell.text : U'?')
-                : utf8         ? console::cp437::Glyph(cell.byte)
-                               : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
-            const std::string wrong = Mismatch(model.At(r, c), cell, colours, glyph);
-            ASSERT_TRUE(wrong.empty()) << "row " << r + 1 << " column " << c + 1 << ": " << wrong;
-        }
-    }
+    const std::string wrong = Differences(model, page, colours, utf8, lastCell);
+    ASSERT_TRUE(wrong.empty()) << wrong;
 }
 
-// A page like the program's: a blue backdrop, coloured text in runs.
+// A page like the program's: a blue backdrop, coloured text in runs; now
+// and then the list's rows shifted as paging shifts them, and characters of
+// every plane on the status line.
 console::Page RandomPage(std::mt19937& random, const console::Page& base) {
     console::Page page = base;
     const int edits = static_cast<int>(random() % 40);
     const std::uint8_t attributes[] = {0x17, 0x1e, 0x13, 0x70, 0x4f, 0x07, 0x1f, 0x31};
     const std::uint8_t bytes[] = {' ', 'A', 'z', '7', 0xcd, 0xba, 0xc9, 0xdb, 0x82, ' ', ' '};
+    if (random() % 4 == 0) {
+        // Rows 5-21 shifted by up to 16, those shifted in left as they were.
+        const int shift = static_cast<int>(random() % 33) - 16;
+        const console::Page was = page;
+        for (int r = 4; r <= 20; ++r) {
+            const int from = r + shift;
+            if (from < 4 || from > 20) continue;
+            std::copy_n(was.begin() + from * console::kColumns, console::kColumns,
+                        page.begin() + r * console::kColumns);
+        }
+    }
     for (int e = 0; e < edits; ++e) {
         const int start = static_cast<int>(random() % page.size());
         const int length = static_cast<int>(random() % 30) + 1;
@@ -405,6 +70,27 @@ console::Page RandomPage(std::mt19937& random, const console::Page& base) {
                                                  attribute};
         }
     }
+    if (random() % 3 == 0) {
+        // Narrow and wide, in the Basic Multilingual Plane and above it.
+        const char32_t characters[] = {U'\u00E9',     U'\u20AC',     U'\u65E5',    U'\u231A',
+                                       U'\U0001F600', U'\U0002000B', U'\U0001D400'};
+        const std::size_t at = 23 * console::kColumns + 29 + random() % 30;
+        const char32_t c = characters[random() % std::size(characters)];
+        page[at] = {'?', 0x17, 0, c};
+        if (c == U'\u00E9' || c == U'\u20AC' || c == U'\U0001D400') {
+            if (page[at + 1].text == console::kCovered) page[at + 1] = {' ', 0x17};
+        } else {
+            page[at + 1] = {'?', 0x17, 0, console::kCovered};
+        }
+    }
+    // As the console has it: a wide character's right half follows it.
+    for (std::size_t at = 0; at + 1 < page.size(); ++at) {
+        const char32_t c = page[at].text;
+        const bool wide = c == U'\u65E5' || c == U'\u231A' || c >= 0x1F000;
+        if (wide && c != console::kCovered && page[at + 1].text != console::kCovered) {
+            page[at] = {'?', page[at].attribute};
+        }
+    }
     return page;
 }
 
@@ -414,14 +100,27 @@ struct Class {
     bool bce;
     bool utf8;
     Wrap wrap = Wrap::kPending;
+    Scrolling scrolling = Scrolling::kNone;
 };
 
-class Replay : public testing::TestWithParam<Class> {};
+struct Size {
+    int rows, columns;
+};
+
+using ReplayCase = std::tuple<Class, Size>;
+class Replay : public testing::TestWithParam<ReplayCase> {};
+
+std::string ReplayName(const testing::TestParamInfo<ReplayCase>& info) {
+    const auto& [k, size] = info.param;
+    return std::string(k.name) + "_" + std::to_string(size.columns) + "x" +
+           std::to_string(size.rows);
+}
 
 TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
-    const Class& k = GetParam();
-    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8), k.wrap));
-    Model model(k.bce, k.wrap);
+    const auto& [k, size] = GetParam();
+    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8, k.scrolling), k.wrap));
+    renderer.SetSize(size.rows, size.columns);
+    Model model(size.rows, size.columns, k.bce, k.wrap);
     std::mt19937 random(1234);
     console::Page page;
     page.fill({' ', 0x17});
@@ -432,11 +131,12 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
         const bool visible = random() % 2 == 0;
         if (frame % 97 == 50) renderer.Invalidate();
         model.Play(renderer.Frame(page, row, column, visible));
-        if (HasFatalFailure()) return;
         SCOPED_TRACE(testing::Message() << "frame " << frame);
         // A terminal that can neither turn its margins off nor insert never
         // gets the bottom-right cell, lest it scroll.
-        ExpectShows(model, page, k.colours, k.utf8, k.wrap != Wrap::kEagerOnly);
+        ExpectShows(model, page, k.colours, k.utf8,
+                    k.wrap != Wrap::kEagerOnly || size.rows > console::kRows ||
+                        size.columns > console::kColumns);
         if (HasFatalFailure()) return;
         EXPECT_EQ(model.CursorShown(), visible);
         if (visible) {
@@ -448,21 +148,30 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ColourClasses, Replay,
-    testing::Values(
-        Class{"Bright16Bce", ColourClass::kBright16, true, true},
-        Class{"Bright16", ColourClass::kBright16, false, true},
-        Class{"Bold8", ColourClass::kBold8, false, true},
-        Class{"MonoAscii", ColourClass::kMono, false, false},
-        Class{"EagerWrapMarginsOff", ColourClass::kBright16, true, true, Wrap::kEagerMargins},
-        Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
-        Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true, Wrap::kEagerInsertMode},
-        Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
-        Class{"EagerWrapInsertAscii", ColourClass::kBright16, false, false, Wrap::kEagerInsert},
-        Class{"Fixed256Bce", ColourClass::kFixed256, true, true},
-        Class{"Fixed256EagerWrapInsert", ColourClass::kFixed256, false, true, Wrap::kEagerInsert},
-        Class{"Direct", ColourClass::kDirect, false, true},
-        Class{"DirectBceAscii", ColourClass::kDirect, true, false}),
-    [](const testing::TestParamInfo<Class>& p) { return std::string(p.param.name); });
+    testing::Combine(
+        testing::Values(
+            Class{"Bright16Bce", ColourClass::kBright16, true, true},
+            Class{"Bright16", ColourClass::kBright16, false, true},
+            Class{"Bold8", ColourClass::kBold8, false, true},
+            Class{"MonoAscii", ColourClass::kMono, false, false},
+            Class{"EagerWrapMarginsOff", ColourClass::kBright16, true, true, Wrap::kEagerMargins},
+            Class{"EagerWrapInsert", ColourClass::kBold8, false, true, Wrap::kEagerInsert},
+            Class{"EagerWrapInsertMode", ColourClass::kBright16, true, true,
+                  Wrap::kEagerInsertMode},
+            Class{"EagerWrapNeither", ColourClass::kBright16, true, true, Wrap::kEagerOnly},
+            Class{"EagerWrapInsertAscii", ColourClass::kBright16, false, false, Wrap::kEagerInsert},
+            Class{"Fixed256Bce", ColourClass::kFixed256, true, true},
+            Class{"Fixed256BceScrolling", ColourClass::kFixed256, true, true, Wrap::kPending,
+                  Scrolling::kIndRi},
+            Class{"Bright16Scrolling", ColourClass::kBright16, false, true, Wrap::kPending,
+                  Scrolling::kSuSd},
+            Class{"Fixed256EagerWrapInsert", ColourClass::kFixed256, false, true,
+                  Wrap::kEagerInsert},
+            Class{"Direct", ColourClass::kDirect, false, true},
+            Class{"DirectBceAsciiScrolling", ColourClass::kDirect, true, false, Wrap::kPending,
+                  Scrolling::kSuSd}),
+        testing::Values(Size{25, 80}, Size{25, 81}, Size{30, 100}, Size{50, 132})),
+    ReplayName);
 
 // The 256-colour table as data: each PC colour's nearest colour of the cube
 // and the grey ramp among those that keep every text role drawn in it at
@@ -574,7 +283,7 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
     for (const int shift : {-6, -1, 1, 4, 16}) {
         Renderer renderer(caps);
         Renderer plain(Ansi(ColourClass::kBright16, true));
-        Model model(true);
+        Model model(console::kRows, console::kColumns, true);
         const console::Page from = list(7), to = list(7 + shift);
         model.Play(renderer.Frame(from, 1, 1, false));
         plain.Frame(from, 1, 1, false);
@@ -609,17 +318,20 @@ TEST(Renderer, WideCharactersTakeTwoCells) {
     put(page, 23 * 80 + 33, console::kCovered);
     page[23 * 80 + 34] = {'/', 0x1e};
     Renderer renderer(Ansi(ColourClass::kBright16, true));
-    Model model(true);
+    Model model(console::kRows, console::kColumns, true);
     const std::string frame = renderer.Frame(page, 1, 1, false);
     model.Play(frame);
     ExpectShows(model, page, ColourClass::kBright16, true);
     // One after the other, with no move between: each took its two cells.
     EXPECT_NE(frame.find("\xE6\x97\xA5\xE6\x9C\xAC/"), std::string::npos);
-    // The right half of the first replaced by a blank: the left goes too.
+    // The right half of the first replaced by a blank: the left goes too,
+    // as a terminal blanks it.
     console::Page next = page;
     next[23 * 80 + 31] = {' ', 0x1e};
     model.Play(renderer.Frame(next, 1, 1, false));
-    ExpectShows(model, next, ColourClass::kBright16, true);
+    console::Page shown = next;
+    shown[23 * 80 + 30] = {' ', 0x1e};
+    ExpectShows(model, shown, ColourClass::kBright16, true);
 }
 
 // A right half with no wide character to its left (after a code page
@@ -644,7 +356,7 @@ TEST(Renderer, RightHalvesWithNoWideCharacterToTheirLeftAreBlanks) {
         if (cell.text == console::kCovered) cell = {' ', 0x17};
     }
     Renderer renderer(Ansi(ColourClass::kBright16, true));
-    Model model(true);
+    Model model(console::kRows, console::kColumns, true);
     model.Play(renderer.Frame(inked, 1, 1, false));
     const std::string frame = renderer.Frame(page, 1, 1, false);
     EXPECT_EQ(frame.find('\xF0'), std::string::npos) << "a right half sent as a glyph";
@@ -662,7 +374,7 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneEraseLine) {
         caps.eraseLine = "\x1b[K";
         Renderer renderer(caps);
         renderer.SetSize(25, width);
-        Model model(true);
+        Model model(console::kRows, console::kColumns, true);
         model.Play(renderer.Frame(full, 1, 1, false));
         const std::string frame = renderer.Frame(BluePage(), 1, 1, false);
         model.Play(frame);

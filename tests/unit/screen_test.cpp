@@ -182,6 +182,18 @@ TEST(MainScreen, FileNamesOnTheStatusLine) {
          ".FON",
          true, "\u00F8L/\u20AC/\u65E5.FON", 1},
         {"E\xCC\x81.FON", true, "E\uFFFD.FON"},
+        // Widths as wcwidth gives them, in every plane: the count stays at 67.
+        {"\xE2\x8C\x9A\xE2\x8C\x9A.FON", true, "\u231A\u231A.FON", 2},
+        {"\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80.FON", true,
+         "\U0001F680\U0001F680\U0001F680.FON", 3},
+        {"\xF0\x9D\x90\x80\xF0\xA0\x80\x8B.FON", true, "\U0001D400\U0002000B.FON", 1},
+        // Format and bidi controls, which a terminal would act on.
+        {"A\xD8\x9C"
+         "B\xE2\x80\x8E"
+         "C\xE2\x80\xAA"
+         "D\xE2\x81\xA6"
+         "E\xC2\xAD.FON",
+         true, "A\uFFFDB\uFFFDC\uFFFDD\uFFFDE\uFFFD.FON"},
         // Shortened: wide characters count two; half of one cut is a blank.
         {std::string(24, 'X') + "\xE6\x97\xA5\xE6\x9C\xAC/VORNA.FON", true,
          "\u2026XXXXXXXXXXXXXXXXXXXXXX\u65E5\u672C/VORNA.FON", 2},
