@@ -50,8 +50,11 @@ class Entry:
         if not self.paste_on and self.cup and self.cup(0, 0).startswith("\x1b["):
             self.paste_on, self.paste_off = "\x1b[?2004h", "\x1b[?2004l"
 
-    def leave(self):
+    def leave(self, rows=25):
         """What gives the terminal back, as maldrex sends it: the pen
-        reset, the cursor shown, bracketed paste off and the user's screen
-        back (or a clear screen where there is none to come back)."""
-        return self.sgr0 + self.cnorm + self.paste_off + (self.rmcup or self.clear)
+        reset, the cursor shown, bracketed paste off, the screen cleared,
+        and the user's screen back with the cursor first at the start of
+        the last row (where the terminal ignores the alternate screen, the
+        prompt stands there on a clean screen)."""
+        back = self.cup(rows - 1, 0) + self.rmcup if self.rmcup and self.cup else ""
+        return self.sgr0 + self.cnorm + self.paste_off + self.clear + back

@@ -178,8 +178,10 @@ void Edit(Bytes& in, console::Page& page) {
                 byte ? console::Cell{*byte, 0x17} : console::Cell{'?', 0x17, 0, c};
         }
     } else {
-        // Characters the code page lacks, as the console holds them.
-        const unsigned row = in.Take() % console::kRows;
+        // Characters the code page lacks, as the console holds them; never
+        // on the menu bar's row, where none is ever put (a wide one in the
+        // bottom-right cells of a terminal that wraps at once is not drawn).
+        const unsigned row = in.Take() % (console::kRows - 1);
         unsigned column = in.Take() % console::kColumns;
         const unsigned count = in.Take() % 12 + 1;
         const auto attribute = static_cast<std::uint8_t>(in.Take());

@@ -31,6 +31,24 @@ inline constexpr Rgb kPc[16] = {
 inline constexpr int kNearest256[16] = {16,  19, 40, 37, 124, 127, 130, 248,
                                         240, 63, 83, 87, 209, 207, 227, 231};
 
+// A pair of PC colours, foreground and background.
+struct Pair {
+    int foreground, background;
+    bool operator==(const Pair&) const = default;
+};
+
+// On 8- and 16-colour entries the terminal's own palette shows the PC's
+// colours, and two of its pairs fall short of 4.5:1 there: light red on
+// blue (Move's questions: 2.35:1 on xterm's #0000ee, which no red text
+// reaches) and green on blue. They are drawn as the nearest that keep it
+// on the default palettes of xterm, PuTTY, mlterm and the Linux console:
+// the question in white on its red, green as bright green.
+constexpr Pair Readable16(Pair pc) {
+    if (pc == Pair{12, 1}) return {15, 4};
+    if (pc == Pair{2, 1}) return {10, 1};
+    return pc;
+}
+
 // A colour of the 256 from 16 up, as xterm and its kin define them.
 constexpr Rgb Of256(int index) {
     if (index >= 232) {

@@ -109,8 +109,13 @@ void Renderer::Invalidate() {
 // How an attribute is shown (the blink bit is not).
 Renderer::Look Renderer::LookOf(std::uint8_t attribute) const {
     Look look;
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    if (caps_.colours == ColourClass::kBright16 || caps_.colours == ColourClass::kBold8) {
+        const palette::Pair shown = palette::Readable16({foreground, background});
+        foreground = shown.foreground;
+        background = shown.background;
+    }
     switch (caps_.colours) {
         case ColourClass::kBright16:
             look.foreground =

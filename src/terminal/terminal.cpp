@@ -146,9 +146,9 @@ void Terminal::Start() {
         std::make_unique<KeyDecoder>(KeyDecoder::Options{utf8_, EscWait()}, terminfo::KnownKeys());
     bell_ = terminfo::Capability("bel");
     if (bell_.empty()) bell_ = "\a";
-    const terminfo::Modes modes = terminfo::LoadModes(caps);
-    enter_ = modes.enter;
-    leave_ = modes.leave;
+    modes_ = terminfo::LoadModes(caps);
+    enter_ = modes_.enter;
+    leave_ = modes_.Leave(rows_);
     program_ = Raw(shell_);
     if (!signals::SetModes(TCSADRAIN, program_)) throw CannotStart{std::strerror(errno)};
     signals::SetFullScreen(leave_, shell_);
@@ -177,6 +177,10 @@ void Terminal::TakeSize() {
     }
     renderer_->SetSize(rows_, columns_);
     renderer_->Invalidate();
+    // The last row moved with the size: so does where the leave strings
+    // put the cursor.
+    leave_ = modes_.Leave(rows_);
+    signals::SetFullScreen(leave_, shell_);
     tooSmall_ = rows_ < console::kRows || columns_ < console::kColumns;
     if (tooSmall_) {
         Send(renderer_->Notice({"maldrex needs a terminal of at least 80 x 25 (this one is " +

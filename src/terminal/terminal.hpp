@@ -10,6 +10,7 @@
 #include "console/console.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/renderer.hpp"
+#include "terminal/terminfo.hpp"
 
 // The console's backend on a Linux terminal: plain text at the shell's
 // cursor until the screen is first cleared, then page 0 on the alternate
@@ -71,8 +72,9 @@ class Terminal : public console::Device {
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<KeyDecoder> decoder_;
     std::string bell_;
-    std::string leave_;  // gives the terminal back
-    std::string enter_;  // takes it, at the start and after every stop
+    terminfo::Modes modes_;  // the entry's strings for taking and giving back the terminal
+    std::string leave_;      // gives the terminal back, for its size now
+    std::string enter_;      // takes it, at the start and after every stop
     // Bytes held back to go out with the next ones, so that the first frame
     // takes the terminal and draws the screen in one write.
     std::string pending_;

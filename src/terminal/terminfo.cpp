@@ -131,11 +131,34 @@ Modes LoadModes(const Capabilities& caps) {
     // Without an alternate screen the user's screen cannot come back: leave
     // it clean instead, the cursor at the start of a blank line. The frame
     // that follows the enter strings sets the cursor.
-    const std::string rmcup = Capability("rmcup");
     modes.enter = Capability("smcup") + pasteOn;
-    modes.leave = caps.reset + caps.showCursor + pasteOff + (rmcup.empty() ? caps.clear : rmcup);
+    modes.undo = caps.reset + caps.showCursor + pasteOff;
+    modes.clear = caps.clear;
+    modes.exitAlternate = Capability("rmcup");
+    modes.cursorAddress = caps.cursorAddress;
     return modes;
 }
+
+std::string Modes::Leave(int rows) const {
+    std::string out = undo + clear;
+    if (exitAlternate.empty()) return out;
+    if (cursorAddress && rows > 0) out += cursorAddress(rows - 1, 0);
+    return out + exitAlternate;
+}
+
+namespace {
+
+// kitty run under another entry's name (TERM=xterm over SSH, where
+// xterm-kitty is missing) does not erase in the pen's colour as that
+// entry says: the environment tells where the terminal is kitty.
+bool KittyUnderAnotherName() {
+    const char* window = std::getenv("KITTY_WINDOW_ID");
+    const char* term = std::getenv("TERM");
+    return window != nullptr && *window != '\0' &&
+           (term == nullptr || std::strstr(term, "kitty") == nullptr);
+}
+
+}  // namespace
 
 Capabilities LoadCapabilities(bool utf8) {
     Capabilities caps;
@@ -163,7 +186,7 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.clear = Capability("clear");
     caps.showCursor = Capability("cnorm");
     caps.hideCursor = Capability("civis");
-    caps.backgroundErase = Flag("bce");
+    caps.backgroundErase = Flag("bce") && !KittyUnderAnotherName();
     caps.eagerWrap = Flag("am") && !Flag("xenl");
     caps.pendingWrap = Flag("am") && Flag("xenl");
     caps.marginsOff = Capability("rmam");

@@ -30,7 +30,17 @@ std::vector<std::pair<std::string, std::string>> KnownKeys();
 
 struct Modes {
     std::string enter;  // the alternate screen, bracketed paste
-    std::string leave;  // all of that undone, the pen reset, the cursor shown
+    std::string undo;   // all of that but the screen undone, the pen reset, the cursor shown
+    std::string clear;  // what the program drew cleared
+    std::string exitAlternate;                                      // rmcup; empty where none
+    std::function<std::string(int row, int column)> cursorAddress;  // cup
+
+    // What gives the terminal back, for a terminal of rows rows: the screen
+    // cleared first, and before leaving the alternate screen the cursor at
+    // the start of the last row, so that where the terminal ignores the
+    // alternate screen though its entry sends it (GNU screen, mosh) the
+    // shell's prompt stands on a clean screen.
+    std::string Leave(int rows) const;
 };
 Modes LoadModes(const Capabilities& caps);
 

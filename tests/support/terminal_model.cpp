@@ -357,7 +357,12 @@ std::string Wrong(const char* what, int got, int wanted) {
 // What is wrong with one shown cell for the page's cell, or nothing.
 std::string Mismatch(const TerminalModel::Cell& shown, const console::Cell& cell,
                      ColourClass colours, char32_t glyph) {
-    const int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
+    int fg = cell.attribute & 0x0f, bg = (cell.attribute >> 4) & 0x07;
+    if (colours == ColourClass::kBright16 || colours == ColourClass::kBold8) {
+        const terminal::palette::Pair shownPair = terminal::palette::Readable16({fg, bg});
+        fg = shownPair.foreground;
+        bg = shownPair.background;
+    }
     const bool ink = glyph != U' ';
     if (shown.glyph != glyph) {
         return Wrong("glyph", static_cast<int>(shown.glyph), static_cast<int>(glyph));

@@ -43,14 +43,15 @@ check_colours() {
     return 0
 }
 
-# check_prompt_colour TERM: the Move prompt is PC 12 on 1, light red on blue.
+# check_prompt_colour TERM: the Move prompt is PC 12 on 1, light red on
+# blue; on 8 and 16 colours, whose palettes' blue no red text is readable
+# on, white on the red.
 check_prompt_colour() {
     local term=$1 line
     line=$(screen_colours | sed -n 23p)
     case $(colour_class "$term") in
         fixed) [[ $line == *"${E}[38;5;209m"* ]] ;;
-        bright) [[ $line == *"${E}[91m"* && $line == *"${E}[44m"* ]] || [[ $line == *"${E}[91m"* ]] ;;
-        bold) [[ $line == *"${E}[31m"* ]] ;;
+        bright | bold) [[ $line == *"${E}[41mMove"* && $line != *"${E}[31m"* && $line != *"${E}[91m"* ]] ;;
         mono) true ;;
     esac || fail "$term: prompt not light red: $(cat -v <<<"$line" | cut -c1-60)"
 }

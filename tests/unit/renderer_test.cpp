@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <tuple>
@@ -234,6 +236,154 @@ TEST(Palette, NearestReadableOf256ForEveryRole) {
     }
 }
 
+// The 8- and 16-colour renditions as data: every text role at 4.5:1 or
+// better against its background on the default palettes of xterm, PuTTY,
+// mlterm (xterm's) and the Linux console, bold drawn bright; the pairs
+// before the renditions, and terminals that draw bold as bold alone (VTE,
+// Konsole under TERM=screen), are measured and printed, not held to it.
+TEST(Palette, EightAndSixteenColourRolesAreReadable) {
+    namespace palette = terminal::palette;
+    namespace colour = screen::colour;
+    using Palette = std::array<palette::Rgb, 16>;
+    // By terminal colour number (0 black, 1 red, 4 blue ...).
+    const std::pair<const char*, Palette> palettes[] = {
+        {"xterm",
+         {{{0, 0, 0},
+           {205, 0, 0},
+           {0, 205, 0},
+           {205, 205, 0},
+           {0, 0, 238},
+           {205, 0, 205},
+           {0, 205, 205},
+           {229, 229, 229},
+           {127, 127, 127},
+           {255, 0, 0},
+           {0, 255, 0},
+           {255, 255, 0},
+           {92, 92, 255},
+           {255, 0, 255},
+           {0, 255, 255},
+           {255, 255, 255}}}},
+        {"PuTTY",
+         {{{0, 0, 0},
+           {187, 0, 0},
+           {0, 187, 0},
+           {187, 187, 0},
+           {0, 0, 187},
+           {187, 0, 187},
+           {0, 187, 187},
+           {187, 187, 187},
+           {85, 85, 85},
+           {255, 85, 85},
+           {85, 255, 85},
+           {255, 255, 85},
+           {85, 85, 255},
+           {255, 85, 255},
+           {85, 255, 255},
+           {255, 255, 255}}}},
+        {"Linux console",
+         {{{0, 0, 0},
+           {170, 0, 0},
+           {0, 170, 0},
+           {170, 85, 0},
+           {0, 0, 170},
+           {170, 0, 170},
+           {0, 170, 170},
+           {170, 170, 170},
+           {85, 85, 85},
+           {255, 85, 85},
+           {85, 255, 85},
+           {255, 255, 85},
+           {85, 85, 255},
+           {255, 85, 255},
+           {85, 255, 255},
+           {255, 255, 255}}}},
+    };
+    // Bold drawn as bold alone: what a bright foreground of 8 colours is there.
+    const std::pair<const char*, Palette> boldAlone[] = {
+        {"VTE (Tango)",
+         {{{0, 0, 0},
+           {204, 0, 0},
+           {78, 154, 6},
+           {196, 160, 0},
+           {52, 101, 164},
+           {117, 80, 123},
+           {6, 152, 154},
+           {211, 215, 207},
+           {85, 87, 83},
+           {239, 41, 41},
+           {138, 226, 52},
+           {252, 233, 79},
+           {114, 159, 207},
+           {173, 127, 168},
+           {52, 226, 226},
+           {238, 238, 236}}}},
+        {"Konsole",
+         {{{0, 0, 0},
+           {178, 24, 24},
+           {24, 178, 24},
+           {178, 104, 24},
+           {24, 24, 178},
+           {178, 24, 178},
+           {24, 178, 178},
+           {178, 178, 178},
+           {104, 104, 104},
+           {255, 84, 84},
+           {84, 255, 84},
+           {255, 255, 84},
+           {84, 84, 255},
+           {255, 84, 255},
+           {84, 255, 255},
+           {255, 255, 255}}}},
+    };
+    const std::pair<const char*, screen::Colour> roles[] = {
+        {"rest of an entry", colour::kBackdrop},
+        {"title and rules", colour::kTitle},
+        {"header", colour::kHeader},
+        {"numbers", colour::kNumber},
+        {"entry names", colour::kEntry},
+        {"Move's questions", colour::kQuestion},
+        {"status line", colour::kStatus},
+        {"menu bar", colour::kMenu},
+        {"Sort and Quit boxes", colour::kPopUp},
+    };
+    constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const auto luminance = [](palette::Rgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    // The contrast of a PC pair on a palette; brightBold: a bright
+    // foreground is drawn bright (else as the dim one).
+    const auto contrast = [&](const Palette& p, palette::Pair pc, bool brightBold) {
+        const int fg = kPcToAnsi[pc.foreground & 7] + (brightBold ? pc.foreground & 8 : 0);
+        const double a = luminance(p[static_cast<std::size_t>(fg)]) + 0.05;
+        const double b = luminance(p[static_cast<std::size_t>(kPcToAnsi[pc.background])]) + 0.05;
+        return std::max(a, b) / std::min(a, b);
+    };
+    for (const auto& [name, role] : roles) {
+        const palette::Pair pc{role.foreground, role.background};
+        std::string line = std::string(name) + ":";
+        for (const auto& [terminal, p] : palettes) {
+            const double shown = contrast(p, palette::Readable16(pc), true);
+            EXPECT_GE(shown, 4.5) << name << " on " << terminal;
+            char figures[64];
+            std::snprintf(figures, sizeof figures, " %s %.2f (was %.2f)", terminal, shown,
+                          contrast(p, pc, true));
+            line += figures;
+        }
+        for (const auto& [terminal, p] : boldAlone) {
+            char figures[64];
+            std::snprintf(figures, sizeof figures, " %s, bold alone, %.2f", terminal,
+                          contrast(p, palette::Readable16(pc), false));
+            line += figures;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 console::Page BluePage() {
     console::Page page;
     page.fill({' ', 0x17});
@@ -448,7 +598,7 @@ TEST(Renderer, BlankedTextIsOneEraseThroughTheBlanksBetween) {
     console::Page page = BluePage();
     const std::string prompt = "Move, Line number ? 3      To where ? 12";
     for (std::size_t i = 0; i < prompt.size(); ++i) {
-        page[22 * 80 + i] = {static_cast<std::uint8_t>(prompt[i]), 0x1c};
+        page[22 * 80 + i] = {static_cast<std::uint8_t>(prompt[i]), 0x1e};
     }
     renderer.Frame(page, 1, 1, false);
     page = BluePage();
