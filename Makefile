@@ -10,18 +10,30 @@ JOBS ?= $(shell nproc)
 # WERROR=ON (as CI sets it) makes every warning an error; passed on every
 # configure, so that it reaches a build folder made before.
 WERROR ?= OFF
-CONFIGURE = cmake -G Ninja -DMALDREX_WERROR=$(WERROR)
+# The test run stops without GoogleTest; building and running need none.
+REQUIRE_GTEST ?= OFF
+# The user's CPPFLAGS and CXXFLAGS go to the compiler after the project's and
+# the build type's flags (CMake itself would drop CPPFLAGS and put CXXFLAGS
+# before -O2 -g); LDFLAGS reach CMake from the environment as usual.
+USER_FLAGS = $(strip $(CPPFLAGS) $(CXXFLAGS))
+CONFIGURE = CXXFLAGS= cmake -G Ninja -DMALDREX_WERROR=$(WERROR) -DMALDREX_REQUIRE_GTEST=$(REQUIRE_GTEST) \
+  -DMALDREX_USER_FLAGS="$(USER_FLAGS)"
 PREFIX ?= /usr/local
 DESTDIR ?=
 BINDIR = $(DESTDIR)$(PREFIX)/bin
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: all run test lint unit-test sanitize-test fuzz-test bench clean install install-mkfon uninstall
+.PHONY: all configure run test lint unit-test sanitize-test fuzz-test bench clean install install-strip install-mkfon uninstall
 
-all:
-	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx "MALDREX_WERROR:BOOL=$(WERROR)" $(BUILD)/CMakeCache.txt; then \
-	  $(CONFIGURE) -S . -B $(BUILD); fi
+all: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Configures the build folder where it is new or was configured otherwise.
+configure:
+	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx "MALDREX_WERROR:BOOL=$(WERROR)" $(BUILD)/CMakeCache.txt || \
+	  ! grep -qx "MALDREX_REQUIRE_GTEST:BOOL=$(REQUIRE_GTEST)" $(BUILD)/CMakeCache.txt || \
+	  ! grep -qxF "MALDREX_USER_FLAGS:UNINITIALIZED=$(USER_FLAGS)" $(BUILD)/CMakeCache.txt; then \
+	  $(CONFIGURE) -S . -B $(BUILD); fi
 
 run: all
 	mkdir -p $(BUILD)/sample
@@ -29,13 +41,14 @@ run: all
 	cd $(BUILD)/sample && ../maldrex
 
 test:
-	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test
-	@skipped=$$(grep -h '^skip ' $(BUILD)/Testing/Temporary/LastTest.log | sed 's/^skip *//' | sort -u | tr '\n' ' ' | sed 's/ $$//'); \
-	  skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' $(BUILD)/ctest.log | sort | tr '\n' ' ' | sed 's/ $$//'); \
+	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test REQUIRE_GTEST=ON
+	@skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' $(BUILD)/ctest.log | sort | tr '\n' ' ' | sed 's/ $$//'); \
 	  echo "make test: all passed: include arrows, formatting, shell scripts, manual pages and clang-tidy clean," \
 	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
-	  "4 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped: $$skipped_files}$${skipped:+; tests skipped here: $$skipped}"
+	  "4 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped whole: $$skipped_files}"
+	@awk '/^    skip: /{ why = substr($$0, 11) } /^skip test_/{ print "skipped here: " $$2 " (" why ")" }' \
+	  $(BUILD)/unit-test.log | sort -u | sed 's|$$|, in $(BUILD)/unit-test.log|'
 
 # Include arrows that point down, the formatting of .clang-format, and the
 # checks in .clang-tidy.
@@ -52,13 +65,17 @@ lint: all
 	@if command -v mandoc >/dev/null; then \
 	  out=$$(mandoc -Tlint $(BUILD)/maldrex.1 $(BUILD)/mkfon.1 2>&1); \
 	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"; fi
+	@if command -v groff >/dev/null; then \
+	  out=$$(for page in $(BUILD)/maldrex.1 $(BUILD)/mkfon.1; do LC_ALL=C groff -ww -z -man -Tascii $$page 2>&1; done); \
+	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: groff -ww clean in the C locale"; fi
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option \
 	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "clang-tidy: clean"
 
+unit-test lint: REQUIRE_GTEST = ON
 unit-test: all
 	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; status=$$?; \
-	  cat ctest.log; exit $$status; }
+	  cp Testing/Temporary/LastTest.log unit-test.log; cat ctest.log; exit $$status; }
 
 # The unit and property tests again under AddressSanitizer and UBSan.
 sanitize-test:
@@ -84,6 +101,10 @@ bench:
 # Through CMake's own install rules, the one place that says what goes where.
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component maldrex
+
+# The same with the debugging information stripped from the binary.
+install-strip: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component maldrex --strip
 
 install-mkfon: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component mkfon

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
             return driver::ListEntries(invocation.files, base::Utf8Locale(), stdout, stderr);
         case Mode::kSort:
             return driver::SortFiles(invocation.files, stderr);
+        case Mode::kCheck:
+            return driver::CheckFiles(invocation.files, stderr);
         case Mode::kRun:
             break;
     }

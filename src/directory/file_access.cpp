@@ -36,8 +36,9 @@ std::string JoinPath(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// The entry of folder whose upper-cased name is wanted; the first in byte
-// order when several differ only in case.
+// The entry of folder whose upper-cased name is wanted. Several that
+// differ only in case, none spelled as typed, are refused: which of them
+// the user meant cannot be known.
 std::string MatchIgnoringCase(const std::string& folder, const std::string& wanted) {
     DIR* stream = ::opendir(folder.empty() ? "." : folder.c_str());
     if (stream == nullptr) return wanted;
@@ -47,7 +48,16 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
     }
     ::closedir(stream);
     if (matches.empty()) return wanted;
-    return *std::min_element(matches.begin(), matches.end());
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        std::string names;
+        for (const std::string& match : matches) {
+            names += (names.empty() ? "" : ", ") + base::Printable(JoinPath(folder, match));
+        }
+        throw ProgramError{code::kFileNotFound, 0,
+                           "several files match when case is ignored: " + names};
+    }
+    return matches.front();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace directory {
 int NameError(std::string_view name);
 
 // The path to open: the name as typed when that names something; otherwise
-// the upper-cased name matched against each folder's entries regardless of case.
+// the upper-cased name matched against each folder's entries regardless of
+// case, a part that several entries match being refused (error 53).
 std::string ResolvePath(const std::string& typed, const std::string& upper);
 
 // Walks directory.path (path_walk.hpp), the only time it is looked up:

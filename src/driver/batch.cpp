@@ -108,6 +108,26 @@ bool SortOne(const std::string& tail, std::FILE* err) {
     return true;
 }
 
+// 0 in order, 1 not, 2 not readable.
+int CheckOne(const std::string& tail, std::FILE* err) {
+    directory::Directory file;
+    if (!Open(file, tail, err)) return 2;
+    std::vector<std::string> sorted = file.entries;
+    const int limit = directory::ArrangeLimit(file);
+    commands::SortEntries(sorted, limit);
+    for (int n = 1; n <= limit; ++n) {
+        if (sorted[static_cast<std::size_t>(n)] == file.entries[static_cast<std::size_t>(n)])
+            continue;
+        std::string name;
+        AppendGlyphs(name, Part(file.entries[static_cast<std::size_t>(n)], 0, screen::kNameBytes),
+                     base::Utf8Locale());
+        name.erase(name.find_last_not_of(' ') + 1);
+        Fail(err, file, "not in order from entry " + std::to_string(n) + " (" + name + ")");
+        return 1;
+    }
+    return 0;
+}
+
 // No file named is the default one.
 std::vector<std::string> OrDefault(const std::vector<std::string>& files) {
     return files.empty() ? std::vector<std::string>{std::string()} : files;
@@ -137,6 +157,12 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out
         return 1;
     }
     return failed ? 1 : 0;
+}
+
+int CheckFiles(const std::vector<std::string>& files, std::FILE* err) {
+    int worst = 0;
+    for (const std::string& name : OrDefault(files)) worst = std::max(worst, CheckOne(name, err));
+    return worst;
 }
 
 int SortFiles(const std::vector<std::string>& files, std::FILE* err) {

@@ -24,4 +24,10 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out
 // file already in order is checked as W checks it and not written.
 int SortFiles(const std::vector<std::string>& files, std::FILE* err);
 
+// Whether the used entries are already in the order S gives, as sort -c
+// tells it: 0 when every file is, 1 when one is not (a line on err names
+// it and its first entry out of order), 2 when one cannot be read. Writes
+// nothing.
+int CheckFiles(const std::vector<std::string>& files, std::FILE* err);
+
 }  // namespace driver

@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "Usage: maldrex [PATH]\n"
     "       maldrex --list [PATH...]\n"
     "       maldrex --sort [PATH...]\n"
+    "       maldrex --check [PATH...]\n"
     "Rearranges the entries of a Vorna dialing-directory file on a full-screen\n"
     "terminal. PATH is the file, VORNA.FON in the current folder by default.\n"
     "\n"
@@ -23,6 +24,9 @@ constexpr const char* kUsage =
     "                  them; needs no terminal\n"
     "  --sort          sort the used entries by name as S does and write the\n"
     "                  file as W does, silently\n"
+    "  --check         only say whether the used entries are in the order S\n"
+    "                  gives: exit 0 when they are, 1 (and the first out of\n"
+    "                  order) when not, 2 when a file cannot be checked\n"
     "  -h, --help      print this help\n"
     "      --version   print the version and the licence\n"
     "  --              end of the options: what follows is the file name\n"
@@ -88,8 +92,8 @@ Invocation ParseArguments(const std::vector<std::string>& arguments) {
     if (first == "--version") return {Mode::kVersion, {}, {}};
     Mode mode = Mode::kRun;
     std::size_t at = 0;
-    if (first == "--list" || first == "--sort") {
-        mode = first == "--list" ? Mode::kList : Mode::kSort;
+    if (first == "--list" || first == "--sort" || first == "--check") {
+        mode = first == "--list" ? Mode::kList : first == "--sort" ? Mode::kSort : Mode::kCheck;
         at = 1;
     }
     if (at < arguments.size() && arguments[at] == "--") {

@@ -10,7 +10,7 @@
 namespace driver {
 
 struct Invocation {
-    enum class Mode { kRun, kHelp, kVersion, kList, kSort, kUnknownOption };
+    enum class Mode { kRun, kHelp, kVersion, kList, kSort, kCheck, kUnknownOption };
     Mode mode = Mode::kRun;
     // The file name part, its words joined by single blanks as the command
     // tail always was; for kUnknownOption, the option refused.

@@ -31,4 +31,38 @@ test_install_and_uninstall_leave_destdir_as_found() {
     [ -z "$left" ] || fail "left after uninstall: $left"
 }
 
+# The distribution's flags reach the compiler: CPPFLAGS too, and CXXFLAGS
+# after the build type's own; the project adds only the hardening the
+# user's flags lack, flag by flag.
+test_the_users_flags_reach_the_compiler_last() {
+    command -v make >/dev/null || skip "needs make" || return $?
+    command -v python3 >/dev/null || skip "needs python3" || return $?
+    make --no-print-directory -C "$SOURCE" configure BUILD="$WORK/b" CPPFLAGS=-DMALDREX_PROBE=1 \
+        CXXFLAGS=-O1 LDFLAGS=-Wl,-z,relro >/dev/null 2>&1 || { fail "configure failed"; return 1; }
+    local command
+    command=$(python3 -c 'import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("src/main.cpp"):
+        print(entry["command"])' "$WORK/b/compile_commands.json")
+    [[ $command == *"-DMALDREX_PROBE=1"* ]] || fail "CPPFLAGS did not reach the compiler: $command" || return 1
+    [[ $command == *"-O2 "*"-O1"* ]] || fail "CXXFLAGS are not after -O2: $command" || return 1
+    [[ $command == *"-fstack-clash-protection"* ]] || fail "no -fstack-clash-protection" || return 1
+    [[ $command == *"-D_FORTIFY_SOURCE="[23]* ]] || fail "no _FORTIFY_SOURCE" || return 1
+    case $(uname -m) in x86_64 | i?86) [[ $command == *"-fcf-protection"* ]] || fail "no -fcf-protection" || return 1 ;; esac
+    local link
+    link=$(grep -A3 'build maldrex:' "$WORK/b/build.ninja" | grep LINK_FLAGS)
+    [[ $link == *"-z,now"* ]] || fail "relro given, -z now dropped: $link" || return 1
+    [ "$(grep -o 'relro' <<<"$link" | wc -l)" = 1 ] || fail "relro twice: $link"
+}
+
+# Building and running need no GoogleTest; the test run stops without it.
+test_googletest_is_needed_only_for_the_tests() {
+    command -v cmake >/dev/null || skip "needs cmake" || return $?
+    cmake -G Ninja -S "$SOURCE" -B "$WORK/c" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE >/dev/null 2>&1 ||
+        fail "configure without GoogleTest failed" || return 1
+    cmake -G Ninja -S "$SOURCE" -B "$WORK/d" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE \
+        -DMALDREX_REQUIRE_GTEST=ON > "$WORK/out" 2>&1 && { fail "the test build went on without GoogleTest"; return 1; }
+    grep -q "GoogleTest not found: install libgtest-dev" "$WORK/out" || fail "no word of libgtest-dev"
+}
+
 run_tests

@@ -307,6 +307,38 @@ test_several_files_in_list_and_sort() {
     [ "$(stat -c '%i %Y.%y' "$WORK/A.FON")" = "$stamp" ] || fail "an ordered file was written"
 }
 
+# --check, as sort -c: 0 in order, 1 not (the first entry out of order
+# named), 2 for a file it cannot read or a bad option; it writes nothing.
+test_check_says_whether_the_entries_are_in_order() {
+    sample VORNA.FON --entries 40
+    sample A.FON --entries 5
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    m --check
+    [ "$rc" = 1 ] || fail "unsorted: exit $rc" || return 1
+    grep -qE '^maldrex: VORNA\.FON: not in order from entry [0-9]+ \(.+\)$' "$WORK/err" ||
+        fail "said '$(cat "$WORK/err")'" || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "--check wrote the file" || return 1
+    m --sort VORNA.FON A.FON
+    m --check VORNA.FON A.FON
+    expect 0 "" || return 1
+    m --check VORNA.FON MISSING.FON
+    expect 2 "maldrex: MISSING.FON: No such file or directory" || return 1
+    m --check -x
+    [ "$rc" = 2 ] || fail "a bad option: exit $rc"
+}
+
+# A name that matches several files only when case is ignored is refused,
+# naming them; one spelled as typed wins.
+test_name_matching_several_files_when_case_is_ignored() {
+    sample VORNA.fon --entries 3
+    sample vorna.FON --entries 4
+    m --list VORNA.FON
+    expect 1 "maldrex: VORNA.FON: several files match when case is ignored: VORNA.fon, vorna.FON" || return 1
+    m --list vorna.FON
+    expect 0 "" || return 1
+    [ "$(wc -l < "$WORK/out")" = 4 ] || fail "the file as typed was not the one opened"
+}
+
 # A standard output that is closed, or full, is a failure.
 test_list_to_a_closed_or_full_output_fails() {
     sample VORNA.FON --entries 3
