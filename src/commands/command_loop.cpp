@@ -8,19 +8,19 @@
 namespace commands {
 namespace {
 
-// The entries, page and changed before a Move, a Sort or R, for U.
+// Where the entries were, the page and changed before a Move, a Sort or R, for U.
 class Before {
   public:
     explicit Before(state::ProgramState& state)
         : state_(state),
-          entries_(state.file.entries),
+          slots_(state.file.slots),
           pageStart_(state.pageStart),
           changed_(state.changed) {}
-    void Remember() const { commands::Remember(state_, entries_, pageStart_, changed_); }
+    void Remember() const { commands::Remember(state_, slots_, pageStart_, changed_); }
 
   private:
     state::ProgramState& state_;
-    std::vector<std::string> entries_;
+    std::vector<std::uint16_t> slots_;
     float pageStart_;
     int changed_;
 };

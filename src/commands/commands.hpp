@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,15 @@ bool Quit(state::ProgramState& state);
 std::optional<float> NumericValue(std::string_view text);
 
 // The exchange sort of entries 1 to count: empty entries sink, named entries
-// rise past larger keys, blank-named ones stay.
-void SortEntries(std::vector<std::string>& entries, int count);
+// rise past larger keys, blank-named ones stay. Each exchange is made in
+// slots too, where given.
+void SortEntries(std::vector<std::string>& entries, int count,
+                 std::vector<std::uint16_t>* slots = nullptr);
 
-// Moves entry source to place target, shifting the ones between by one.
-void MoveEntry(std::vector<std::string>& entries, int source, int target);
+// Moves entry source to place target, shifting the ones between by one; in
+// slots too.
+void MoveEntry(std::vector<std::string>& entries, std::vector<std::uint16_t>& slots, int source,
+               int target);
 
 // Beyond the classic keys, none of which changes the classic screen.
 
@@ -51,9 +56,9 @@ void Find(state::ProgramState& state, bool again);
 // to case.
 std::optional<int> FindName(const std::vector<std::string>& entries, int last, int after,
                             std::string_view text);
-// Keeps what U needs to take back the step that turned before into the
-// entries now.
-void Remember(state::ProgramState& state, const std::vector<std::string>& before, float pageStart,
+// Keeps what U needs to take back the step that turned the entries whose
+// slots were before into the entries now.
+void Remember(state::ProgramState& state, const std::vector<std::uint16_t>& before, float pageStart,
               int changed);
 // U: the last Move or Sort taken back; a beep when there is none.
 void Undo(state::ProgramState& state);

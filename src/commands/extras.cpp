@@ -2,7 +2,6 @@
 // The keys beyond the classic ones: End, Find, the help box and Undo. None
 // of them changes the classic screen; each draws with its looks.
 #include <algorithm>
-#include <map>
 
 #include "base/text.hpp"
 #include "commands/commands.hpp"
@@ -100,21 +99,16 @@ void Find(ProgramState& state, bool again) {
     screen::ShowPage(state);
 }
 
-void Remember(ProgramState& state, const std::vector<std::string>& before, float pageStart,
+void Remember(ProgramState& state, const std::vector<std::uint16_t>& before, float pageStart,
               int changed) {
-    const std::vector<std::string>& after = state.file.entries;
-    // Equal entries are interchangeable: any of them restores the same bytes.
-    std::map<std::string_view, std::vector<std::uint16_t>> places;
-    for (std::size_t q = after.size(); q-- > 1;) {
-        places[after[q]].push_back(static_cast<std::uint16_t>(q));
-    }
+    // Where each slot's entry is now; then, for each place, where the entry
+    // it held before went.
+    const std::vector<std::uint16_t>& after = state.file.slots;
+    std::vector<std::uint16_t> placeOf(after.size(), 0);
+    for (std::size_t q = 0; q < after.size(); ++q)
+        placeOf[after[q]] = static_cast<std::uint16_t>(q);
     state::UndoStep step{std::vector<std::uint16_t>(before.size(), 0), pageStart, changed};
-    for (std::size_t p = 1; p < before.size(); ++p) {
-        std::vector<std::uint16_t>& free = places[before[p]];
-        if (free.empty()) return;  // not a rearrangement: nothing U could take back
-        step.order[p] = free.back();
-        free.pop_back();
-    }
+    for (std::size_t p = 0; p < before.size(); ++p) step.order[p] = placeOf[before[p]];
     state.history.push_back(std::move(step));
     if (state.history.size() > state::kUndoSteps) state.history.pop_front();
 }
@@ -123,9 +117,15 @@ void Undo(ProgramState& state) {
     if (state.history.empty()) return state.console.Beep();
     const state::UndoStep step = std::move(state.history.back());
     state.history.pop_back();
-    const std::vector<std::string> after = state.file.entries;
-    for (std::size_t p = 1; p < step.order.size() && p < after.size(); ++p) {
-        state.file.entries[p] = after[step.order[p]];
+    // Each entry back to its place, moved, not copied.
+    std::vector<std::string>& entries = state.file.entries;
+    std::vector<std::string> after(entries.size());
+    after.swap(entries);
+    const std::vector<std::uint16_t> slotsAfter = state.file.slots;
+    for (std::size_t p = 0; p < after.size(); ++p) {
+        const std::size_t from = p < step.order.size() ? step.order[p] : p;
+        entries[p] = std::move(after[from]);
+        state.file.slots[p] = slotsAfter[from];
     }
     state.changed = step.changed;
     state.anchor = step.pageStart;

@@ -45,11 +45,16 @@ bool Cancel(ProgramState& state) {
 
 }  // namespace
 
-void MoveEntry(std::vector<std::string>& entries, int source, int target) {
+void MoveEntry(std::vector<std::string>& entries, std::vector<std::uint16_t>& slots, int source,
+               int target) {
+    const auto exchange = [&](int m) {
+        std::swap(entries[m - 1], entries[m]);
+        std::swap(slots[m - 1], slots[m]);
+    };
     if (target < source) {
-        for (int m = source; m >= target + 1; --m) std::swap(entries[m - 1], entries[m]);
+        for (int m = source; m >= target + 1; --m) exchange(m);
     } else {
-        for (int m = source + 1; m <= target; ++m) std::swap(entries[m - 1], entries[m]);
+        for (int m = source + 1; m <= target; ++m) exchange(m);
     }
 }
 
@@ -89,7 +94,8 @@ bool Move(ProgramState& state) {
     c.Locate(screen::kPromptRow, 1);
     c.Write(std::string(70, ' '));
     if (target > source) state.step = state::kStepMoveDown;
-    MoveEntry(state.file.entries, static_cast<int>(source), static_cast<int>(target));
+    MoveEntry(state.file.entries, state.file.slots, static_cast<int>(source),
+              static_cast<int>(target));
     screen::ShowPage(state);
     return true;
 }

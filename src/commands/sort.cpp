@@ -32,13 +32,17 @@ bool KeyLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void SortEntries(std::vector<std::string>& entries, int count) {
+void SortEntries(std::vector<std::string>& entries, int count, std::vector<std::uint16_t>* slots) {
+    const auto exchange = [&](int i) {
+        std::swap(entries[i - 1], entries[i]);
+        if (slots != nullptr) std::swap((*slots)[i - 1], (*slots)[i]);
+    };
     for (int pass = count; pass >= 2; --pass) {
         for (int i = count; i >= 2; --i) {
-            if (IsEmptyEntry(entries[i - 1])) std::swap(entries[i - 1], entries[i]);
+            if (IsEmptyEntry(entries[i - 1])) exchange(i);
             const std::string& entry = entries[i];
             if (!IsEmptyEntry(entry) && !IsBlankNamed(entry) && KeyLess(entry, entries[i - 1])) {
-                std::swap(entries[i - 1], entries[i]);
+                exchange(i);
             }
         }
     }
@@ -54,7 +58,7 @@ void Sort(state::ProgramState& state) {
     // Seen while the passes run.
     c.Present();
     state.step = state::kStepSortPasses;
-    SortEntries(state.file.entries, directory::ArrangeLimit(state.file));
+    SortEntries(state.file.entries, directory::ArrangeLimit(state.file), &state.file.slots);
     state.step = state::kStepSortDone;
     c.CopyPage(1, 0);
     state.changed = 1;

@@ -33,6 +33,10 @@ void Split(Directory& directory) {
         // Into the string already there: no allocation once the table is built.
         directory.entries[++j].assign(directory.image, p, kEntryLength);
     }
+    directory.slots.resize(directory.entries.size());
+    for (std::size_t i = 0; i < directory.slots.size(); ++i) {
+        directory.slots[i] = static_cast<std::uint16_t>(i);
+    }
 }
 
 void Join(Directory& directory) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@ struct Directory {
     long fileLength = 0;                  // measured once at start-up
     std::string image;                    // the file as last read or written
     std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
-    float recordCount = 0;                // (length - 64) / 86, not rounded
-    float usedCount = 0;                  // header byte 6, read at load time
+    // For each entry, the place it was cut from at the last Split: what
+    // Move and Sort apply to the entries they apply here too, so that U
+    // knows each step as places, never as copies of the entries.
+    std::vector<std::uint16_t> slots;
+    float recordCount = 0;  // (length - 64) / 86, not rounded
+    float usedCount = 0;    // header byte 6, read at load time
     // The path is walked once, by Open; from then on the file is reached
     // only through these two, so that nobody who controls a name on the
     // path can steer a write to another file.
@@ -45,7 +50,8 @@ void Adopt(Directory& directory, std::string image);
 // (length - 64) / 86 in single precision.
 float RecordCount(long length);
 
-// Cuts the image into entries 1, 2, ...; entries above the last slot are left alone.
+// Cuts the image into entries 1, 2, ...; entries above the last slot are left
+// alone. Every entry is at its own place again (slots).
 void Split(Directory& directory);
 
 // Pastes the entries back over their slots; the image keeps its length.

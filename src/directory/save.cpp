@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "base/ending_signals.hpp"
@@ -72,18 +73,20 @@ int WriteWhole(int descriptor, std::string_view bytes, std::size_t& written) {
     return 0;
 }
 
-// A write lock on the whole file, held by this open file description, so
-// that two programs that take it never write one after the other from the
-// same old file. Where the file system has no such locks, the check by
-// bytes alone stands guard, as it does against programs that take none.
+// A write lock on the whole file, held by the open file description of
+// descriptor, so that two programs that take it never write one after the
+// other from the same old file; released through the same descriptor,
+// which the caller keeps open while the lock lives. Where the file system
+// has no such locks, the check by bytes alone stands guard, as it does
+// against programs that take none.
 class WriteLock {
   public:
-    explicit WriteLock(const base::UniqueFd& file) : file_(file) {
+    explicit WriteLock(int descriptor) : descriptor_(descriptor) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(writeCalls.lockPatienceMs);
         for (;;) {
             struct flock lock = Whole(F_WRLCK);
-            if (::fcntl(file_.Get(), F_OFD_SETLK, &lock) == 0) {
+            if (::fcntl(descriptor_, F_OFD_SETLK, &lock) == 0) {
                 held_ = true;
                 return;
             }
@@ -96,12 +99,10 @@ class WriteLock {
             ::nanosleep(&pause, nullptr);
         }
     }
-    // The file may have been replaced meanwhile: the new one holds no lock,
-    // and unlocking it does nothing.
     ~WriteLock() {
         if (!held_) return;
         struct flock lock = Whole(F_UNLCK);
-        ::fcntl(file_.Get(), F_OFD_SETLK, &lock);
+        ::fcntl(descriptor_, F_OFD_SETLK, &lock);
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
@@ -113,7 +114,7 @@ class WriteLock {
         lock.l_whence = SEEK_SET;
         return lock;
     }
-    const base::UniqueFd& file_;
+    const int descriptor_;
     bool held_ = false;
 };
 
@@ -213,10 +214,13 @@ int CopyAttributes(int from, int to) {
 // Gives the new file the old one's owner, group, attributes and mode;
 // returns 0 or the errno of what could not be copied.
 int CopyOwnerAndMode(int from, int to, const struct stat& info) {
-    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [] { return 0; })) return error;
     // The owner first: a change of owner clears the set-user-ID bits. The
     // mode last: it sets an ACL's mask to the old file's group bits.
-    if (::fchown(to, info.st_uid, info.st_gid) != 0) return errno;
+    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [&] {
+            return Errno(::fchown(to, info.st_uid, info.st_gid) == 0);
+        })) {
+        return error;
+    }
     if (const int error = CopyAttributes(from, to)) return error;
     if (::fchmod(to, info.st_mode & 07777) != 0) return errno;
     return 0;
@@ -314,14 +318,14 @@ class NewFile {
     std::string name_;  // empty while it has none, and once it has replaced the old file
 };
 
-// The new-file way: true when the new image has taken the old file's place,
-// false when it cannot be taken here and the file is still untouched.
-bool ReplaceWhole(Directory& directory) {
+// The new-file way: the new file, once it has taken the old one's place;
+// none when that cannot be done here and the file is still untouched.
+base::UniqueFd ReplaceWhole(Directory& directory) {
     const int old = directory.descriptor.Get();
     struct stat info;
-    if (::fstat(old, &info) != 0 || info.st_nlink != 1) return false;
+    if (::fstat(old, &info) != 0 || info.st_nlink != 1) return {};
     const int folder = directory.folder.Get();
-    if (KeepsEveryName(folder)) return false;
+    if (KeepsEveryName(folder)) return {};
 
     NewFile file(folder);
     const auto write = [&] {
@@ -334,15 +338,14 @@ bool ReplaceWhole(Directory& directory) {
         CopyOwnerAndMode(old, file.Get(), info) != 0 ||
         Step(WriteStep::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
         file.RenameOver(directory.nameInFolder) != 0) {
-        return false;
+        return {};
     }
     // From here the new file is in place: the write has happened. The
     // rename reaches the disk with the folder's sync, or with the file
     // system's next commit where the folder cannot be synced (one held
     // only to find names in).
     Step(WriteStep::kSyncFolder, folder, [&] { return Errno(writeCalls.syncFolder(folder) == 0); });
-    directory.descriptor = file.Take();
-    return true;
+    return file.Take();
 }
 
 constexpr const char* kCapabilities = "security.capability";
@@ -374,13 +377,18 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
                      [&] { return Errno(writeCalls.sync(descriptor) == 0); });
     }
     if (error == 0) return giveBack();
+    int restoreError = 0;
     if (written > 0 && previous.size() == directory.image.size()) {
         std::size_t restored = 0;
-        WriteWhole(descriptor, previous.substr(0, written), restored);
-        writeCalls.sync(descriptor);
+        restoreError = WriteWhole(descriptor, previous.substr(0, written), restored);
+        if (restoreError == 0 && writeCalls.sync(descriptor) != 0) restoreError = errno;
     }
     giveBack();
-    Fail(error);
+    if (restoreError == 0) Fail(error);
+    // Both are told: the file may now hold part of the new arrangement.
+    throw ProgramError{CodeForErrno(error), 0,
+                       std::string(std::strerror(error)) +
+                           "; the old bytes could not be put back: " + std::strerror(restoreError)};
 }
 
 }  // namespace
@@ -390,17 +398,23 @@ void Save(Directory& directory, std::string_view previous) {
         throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
     }
     SignalsHeld held;
-    const WriteLock lock(directory.descriptor);
-    CheckStillTheLoadedFile(directory, previous);
-    if (ReplaceWhole(directory)) return;
-    WriteInPlace(directory, previous);
+    base::UniqueFd replaced;
+    {
+        // The lock is released through the descriptor it was taken on,
+        // which stays the program's until then.
+        const WriteLock lock(directory.descriptor.Get());
+        CheckStillTheLoadedFile(directory, previous);
+        replaced = ReplaceWhole(directory);
+        if (!replaced.IsOpen()) WriteInPlace(directory, previous);
+    }
+    if (replaced.IsOpen()) directory.descriptor = std::move(replaced);
 }
 
 void CheckWritable(const Directory& directory, std::string_view previous) {
     if (directory.writeRefused != 0) {
         throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
     }
-    const WriteLock lock(directory.descriptor);
+    const WriteLock lock(directory.descriptor.Get());
     CheckStillTheLoadedFile(directory, previous);
 }
 

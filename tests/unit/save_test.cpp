@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.hpp"
 #include "directory/file_access.hpp"
 #include "directory/write_calls.hpp"
 #include "harness.hpp"
@@ -454,6 +455,30 @@ TEST(SaveChecks, WritingAgainAfterAWriteWorks) {
     EXPECT_EQ(scratch.Get("f"), loaded.file.image);
 }
 
+// A write in place that fails part way, and whose putting back fails too:
+// both are told, since the file may hold part of the new arrangement.
+TEST(SaveWrites, AFailedRestoreIsToldWithTheFailedWrite) {
+    Scratch scratch;
+    const std::string path = scratch.Put("f", MakeDirectory(6));
+    ASSERT_EQ(::link(path.c_str(), scratch.Path("second").c_str()), 0);
+    plan = {};
+    plan.writes = {100, -ENOSPC, -EIO};
+    const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+    Loaded loaded(path);
+    std::string why;
+    int code = 0;
+    try {
+        directory::Save(loaded.file, loaded.previous);
+    } catch (const base::ProgramError& failure) {
+        code = failure.code;
+        why = failure.why;
+    }
+    EXPECT_EQ(code, 61);
+    EXPECT_EQ(why,
+              "No space left on device; the old bytes could not be put back: Input/output error");
+    plan = {};
+}
+
 // SIGKILL at random moments of a write: afterwards the file is exactly the
 // old one or the new one, never a mix.
 TEST(SaveKilled, LeavesTheOldFileOrTheNewNeverAMix) {
@@ -509,6 +534,9 @@ TEST(SaveKilled, LeavesTheOldFileOrTheNewNeverAMix) {
     }
     RecordProperty("old", olds);
     RecordProperty("new", news);
+    // Killed before the new file took the name, and after: both were seen.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
 struct stat StatOf(const std::string& path) {
