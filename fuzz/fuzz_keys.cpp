@@ -24,8 +24,8 @@ namespace {
 std::string original;
 
 // Before each sync, the written file holds every entry once.
-int CheckingSync(directory::WriteStep step, int descriptor) {
-    if (step != directory::WriteStep::kSyncNew && step != directory::WriteStep::kSyncInPlace) {
+int CheckingSync(directory::FaultPoint step, int descriptor) {
+    if (step != directory::FaultPoint::kSyncNew && step != directory::FaultPoint::kSyncInPlace) {
         return 0;
     }
     std::string now(original.size(), '\0');

@@ -100,7 +100,8 @@ void RunCommandLoop(state::ProgramState& state) {
         } else if (scan == console::key::kPgDn) {
             screen::ShowPage(state);
         } else if (scan == console::key::kPgUp) {
-            state.anchor -= 34;
+            // Back past the page shown to the one before it.
+            state.anchor -= 2 * screen::kPageLines;
             if (state.anchor < 1) state.anchor = 1;
             screen::ShowPage(state);
         } else if (scan == console::key::kHome) {

@@ -16,6 +16,12 @@ namespace commands {
 // Reads keys and runs commands until Quit ends the program.
 void RunCommandLoop(state::ProgramState& state);
 
+// Shows a question on the prompt line at column, in the colours set, and
+// reads the answer; the column where the answer starts is left in
+// answerColumn. Move's questions and Find's.
+std::string Ask(console::Console& console, int column, std::string_view question,
+                int& answerColumn);
+
 // True when an entry was moved; false when the move was cancelled.
 bool Move(state::ProgramState& state);
 void Sort(state::ProgramState& state);

@@ -26,8 +26,14 @@ Verdict Judge(const std::string& answer, float limit, float& value) {
     return Verdict::kTake;
 }
 
-// Shows a question on the prompt line at column and reads the answer;
-// the column where the answer starts is left in answerColumn.
+bool Cancel(ProgramState& state) {
+    state.step = state::kStepMoveCancel;
+    state.console.CopyPage(1, 0);
+    return false;
+}
+
+}  // namespace
+
 std::string Ask(console::Console& c, int column, std::string_view question, int& answerColumn) {
     c.Locate(screen::kPromptRow, column);
     c.Write(question);
@@ -36,14 +42,6 @@ std::string Ask(console::Console& c, int column, std::string_view question, int&
     c.Locate(screen::kPromptRow, answerColumn);
     return c.ReadLine();
 }
-
-bool Cancel(ProgramState& state) {
-    state.step = state::kStepMoveCancel;
-    state.console.CopyPage(1, 0);
-    return false;
-}
-
-}  // namespace
 
 void MoveEntry(std::vector<std::string>& entries, std::vector<std::uint16_t>& slots, int source,
                int target) {
@@ -62,7 +60,7 @@ bool Move(ProgramState& state) {
     console::Console& c = state.console;
     state.step = state::kStepMove;
     c.CopyPage(0, 1);
-    state.anchor -= 17;
+    state.anchor -= screen::kPageLines;
     if (state.anchor < 1) state.anchor = 1;
 
     float source = 0;

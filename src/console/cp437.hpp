@@ -16,10 +16,15 @@ char32_t Glyph(std::uint8_t byte);
 char AsciiStandIn(std::uint8_t byte);
 // What a terminal is sent for a byte: its glyph in UTF-8, its stand-in
 // otherwise. The one place that choice is made.
-char32_t Shown(std::uint8_t byte, bool utf8);
+char32_t GlyphOrStandIn(std::uint8_t byte, bool utf8);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);
 void AppendUtf8(std::string& out, char32_t glyph);
+// The length of the valid UTF-8 character at the start of bytes, with the
+// character in c; 0 where none begins there (overlong forms, surrogates and
+// what lies past U+10FFFF are none). The program's one UTF-8 decoder of
+// whole strings.
+std::size_t DecodeUtf8(std::string_view bytes, char32_t& c);
 // How many bytes AppendUtf8 gives glyph.
 std::size_t Utf8Length(char32_t glyph);
 

@@ -19,13 +19,16 @@
 
 namespace directory {
 
+// The file opened when the tail names none, in the current folder.
+inline constexpr const char* kDefaultName = "VORNA.FON";
+
 struct Directory {
-    std::string fileName = "VORNA.FON";   // as shown on the status line
-    std::string typedName = "VORNA.FON";  // as typed, tried first when opening
-    std::string path;                     // what was actually opened, as named
-    long fileLength = 0;                  // measured once at start-up
-    std::string image;                    // the file as last read or written
-    std::vector<std::string> entries;     // numbered from 1; entries[0] is unused
+    std::string fileName = kDefaultName;   // as shown on the status line
+    std::string typedName = kDefaultName;  // as typed, tried first when opening
+    std::string path;                      // what was actually opened, as named
+    long fileLength = 0;                   // measured once at start-up
+    std::string image;                     // the file as last read or written
+    std::vector<std::string> entries;      // numbered from 1; entries[0] is unused
     // For each entry, the place it was cut from at the last Split: what
     // Move and Sort apply to the entries they apply here too, so that U
     // knows each step as places, never as copies of the entries.

@@ -151,7 +151,7 @@ namespace {
 // find names in.
 base::UniqueFd HoldFolder(base::UniqueFd walked) {
     base::UniqueFd readable;
-    const int error = Step(WriteStep::kOpenFolder, -1, [&] {
+    const int error = AtFaultPoint(FaultPoint::kOpenFolder, -1, [&] {
         readable.Reset(::openat(walked.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return readable.IsOpen() ? 0 : errno;
     });

@@ -136,8 +136,8 @@ void CheckStillTheLoadedFile(const Directory& directory, std::string_view previo
         throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
     }
     std::string now(previous.size(), '\0');
-    const int error = Step(WriteStep::kReadBack, directory.descriptor.Get(),
-                           [&] { return ReadWhole(directory.descriptor.Get(), now); });
+    const int error = AtFaultPoint(FaultPoint::kReadBack, directory.descriptor.Get(),
+                                   [&] { return ReadWhole(directory.descriptor.Get(), now); });
     if (error != 0) Fail(error);
     if (now != previous) throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
 }
@@ -173,7 +173,7 @@ int CopyFlags(int from, int to) {
     const int have = FlagsOf(to);
     const int wanted = (have & ~kCopiedFlags) | (FlagsOf(from) & kCopiedFlags);
     if (wanted == have) return 0;
-    return Step(WriteStep::kCopyFlags, to, [&] {
+    return AtFaultPoint(FaultPoint::kCopyFlags, to, [&] {
         int set = wanted;
         if (::ioctl(to, FS_IOC_SETFLAGS, &set) != 0) return errno;
         return FlagsOf(to) == wanted ? 0 : EPERM;
@@ -216,7 +216,7 @@ int CopyAttributes(int from, int to) {
 int CopyOwnerAndMode(int from, int to, const struct stat& info) {
     // The owner first: a change of owner clears the set-user-ID bits. The
     // mode last: it sets an ACL's mask to the old file's group bits.
-    if (const int error = Step(WriteStep::kCopyOwnerAndMode, to, [&] {
+    if (const int error = AtFaultPoint(FaultPoint::kCopyOwnerAndMode, to, [&] {
             return Errno(::fchown(to, info.st_uid, info.st_gid) == 0);
         })) {
         return error;
@@ -251,10 +251,10 @@ std::string RandomName() {
 // Makes a new name for what name(candidate) does, trying other random
 // names while one is taken; 0 or the errno of the failure.
 template <typename Make>
-int MakeUnderRandomName(WriteStep step, int folder, std::string& name, Make make) {
+int MakeUnderRandomName(FaultPoint point, int folder, std::string& name, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = RandomName();
-        const int error = Step(step, folder, [&] { return Errno(make(candidate)); });
+        const int error = AtFaultPoint(point, folder, [&] { return Errno(make(candidate)); });
         if (error == 0) {
             name = candidate;
             return 0;
@@ -277,7 +277,7 @@ class NewFile {
 
     // Unnamed where the file system can make one so, named otherwise.
     int Make() {
-        const int error = Step(WriteStep::kMakeUnnamed, folder_, [&] {
+        const int error = AtFaultPoint(FaultPoint::kMakeUnnamed, folder_, [&] {
             descriptor_.Reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
             return Errno(descriptor_.IsOpen());
         });
@@ -285,7 +285,7 @@ class NewFile {
         if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
         // O_EXCL never follows a link planted at the name.
         return MakeUnderRandomName(
-            WriteStep::kMakeNamed, folder_, name_, [&](const std::string& n) {
+            FaultPoint::kMakeNamed, folder_, name_, [&](const std::string& n) {
                 descriptor_.Reset(::openat(
                     folder_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
                 return descriptor_.IsOpen();
@@ -296,13 +296,13 @@ class NewFile {
     int Link() {
         if (!name_.empty()) return 0;
         const std::string self = "/proc/self/fd/" + std::to_string(descriptor_.Get());
-        return MakeUnderRandomName(WriteStep::kLink, folder_, name_, [&](const std::string& n) {
+        return MakeUnderRandomName(FaultPoint::kLink, folder_, name_, [&](const std::string& n) {
             return ::linkat(AT_FDCWD, self.c_str(), folder_, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         });
     }
 
     int RenameOver(const std::string& target) {
-        const int error = Step(WriteStep::kRename, folder_, [&] {
+        const int error = AtFaultPoint(FaultPoint::kRename, folder_, [&] {
             return Errno(::renameat(folder_, name_.c_str(), folder_, target.c_str()) == 0);
         });
         if (error == 0) name_.clear();
@@ -334,9 +334,9 @@ base::UniqueFd ReplaceWhole(Directory& directory) {
     };
     const auto sync = [&] { return Errno(writeCalls.sync(file.Get()) == 0); };
     if (file.Make() != 0 || CopyFlags(old, file.Get()) != 0 ||
-        Step(WriteStep::kWriteNew, file.Get(), write) != 0 ||
+        AtFaultPoint(FaultPoint::kWriteNew, file.Get(), write) != 0 ||
         CopyOwnerAndMode(old, file.Get(), info) != 0 ||
-        Step(WriteStep::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
+        AtFaultPoint(FaultPoint::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
         file.RenameOver(directory.nameInFolder) != 0) {
         return {};
     }
@@ -344,7 +344,8 @@ base::UniqueFd ReplaceWhole(Directory& directory) {
     // rename reaches the disk with the folder's sync, or with the file
     // system's next commit where the folder cannot be synced (one held
     // only to find names in).
-    Step(WriteStep::kSyncFolder, folder, [&] { return Errno(writeCalls.syncFolder(folder) == 0); });
+    AtFaultPoint(FaultPoint::kSyncFolder, folder,
+                 [&] { return Errno(writeCalls.syncFolder(folder) == 0); });
     return file.Take();
 }
 
@@ -370,11 +371,11 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
         }
     };
     std::size_t written = 0;
-    int error = Step(WriteStep::kWriteInPlace, descriptor,
-                     [&] { return WriteWhole(descriptor, directory.image, written); });
+    int error = AtFaultPoint(FaultPoint::kWriteInPlace, descriptor,
+                             [&] { return WriteWhole(descriptor, directory.image, written); });
     if (error == 0) {
-        error = Step(WriteStep::kSyncInPlace, descriptor,
-                     [&] { return Errno(writeCalls.sync(descriptor) == 0); });
+        error = AtFaultPoint(FaultPoint::kSyncInPlace, descriptor,
+                             [&] { return Errno(writeCalls.sync(descriptor) == 0); });
     }
     if (error == 0) return giveBack();
     int restoreError = 0;

@@ -11,8 +11,9 @@
 
 namespace directory {
 
-// The steps of a write whose failure changes the way it goes.
-enum class WriteStep {
+// The calls of a load or a write whose failure changes the way it goes,
+// where a test may make them fail.
+enum class FaultPoint {
     kOpenFolder,  // at load: the folder held for the run
     kReadBack,    // the check that the file is still the one loaded
     kMakeUnnamed,
@@ -30,9 +31,9 @@ enum class WriteStep {
 
 struct WriteCalls {
     ssize_t (*pwrite)(int, const void*, size_t, off_t) = ::pwrite;
-    // Asked before each step with the descriptor it acts on: an errno fails
-    // the step with it, 0 lets it run.
-    int (*fault)(WriteStep, int descriptor) = nullptr;
+    // Asked before each fault point's call with the descriptor it acts on:
+    // an errno fails the call with it, 0 lets it run.
+    int (*fault)(FaultPoint, int descriptor) = nullptr;
     // The syncs of a written file and of its folder: tests that have no
     // need of the disk skip them.
     int (*sync)(int) = ::fdatasync;
@@ -46,12 +47,12 @@ struct WriteCalls {
 
 const WriteCalls& CurrentWriteCalls();
 
-// Runs one step, a call that gives 0 or an errno; an injected fault fails
+// Runs the call at a fault point, one that gives 0 or an errno; an injected fault fails
 // it without making the call.
 template <typename Call>
-int Step(WriteStep step, int descriptor, Call call) {
+int AtFaultPoint(FaultPoint point, int descriptor, Call call) {
     if (const auto fault = CurrentWriteCalls().fault) {
-        if (const int error = fault(step, descriptor)) return error;
+        if (const int error = fault(point, descriptor)) return error;
     }
     return call();
 }

@@ -25,9 +25,14 @@ using screen::kScriptBytes;
 using screen::kScriptColumn;
 using screen::kScriptOffset;
 
+// What --check ends with, as sort -c: in order, not, or not to be read.
+constexpr int kInOrder = 0;
+constexpr int kOutOfOrder = 1;
+constexpr int kNotChecked = 2;
+
 int Fail(std::FILE* err, const directory::Directory& file, const std::string& reason) {
     std::fprintf(err, "%s\n", ReasonLine(file, reason).c_str());
-    return 1;
+    return kExitReported;
 }
 
 // Finds, measures and loads the file named by the tail, with the checks of
@@ -53,13 +58,9 @@ bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
 
 void AppendGlyphs(std::string& line, std::string_view bytes, bool utf8) {
     for (const char c : bytes) {
-        console::cp437::AppendUtf8(line, console::cp437::Shown(static_cast<std::uint8_t>(c), utf8));
+        console::cp437::AppendUtf8(
+            line, console::cp437::GlyphOrStandIn(static_cast<std::uint8_t>(c), utf8));
     }
-}
-
-std::string_view Part(const std::string& entry, std::size_t start, std::size_t count) {
-    if (start >= entry.size()) return {};
-    return std::string_view(entry).substr(start, count);
 }
 
 // One file's lines, after header where it is not empty; false after a
@@ -74,10 +75,10 @@ bool ListOne(const std::string& tail, const std::string& header, bool utf8, std:
         const std::string& entry = file.entries[n];
         std::string line = std::to_string(n) + ": ";
         if (line.size() < kNumberColumns) line.insert(0, kNumberColumns - line.size(), ' ');
-        const std::size_t columns = line.size() + Part(entry, 0, kFrontBytes).size();
-        AppendGlyphs(line, Part(entry, 0, kFrontBytes), utf8);
+        const std::size_t columns = line.size() + screen::Mid(entry, 0, kFrontBytes).size();
+        AppendGlyphs(line, screen::Mid(entry, 0, kFrontBytes), utf8);
         line.append(kScriptColumn - 1 - columns, ' ');
-        AppendGlyphs(line, Part(entry, kScriptOffset, kScriptBytes), utf8);
+        AppendGlyphs(line, screen::Mid(entry, kScriptOffset, kScriptBytes), utf8);
         line.erase(line.find_last_not_of(' ') + 1);
         line += '\n';
         std::fputs(line.c_str(), out);
@@ -111,7 +112,7 @@ bool SortOne(const std::string& tail, std::FILE* err) {
 // 0 in order, 1 not, 2 not readable.
 int CheckOne(const std::string& tail, std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return 2;
+    if (!Open(file, tail, err)) return kNotChecked;
     std::vector<std::string> sorted = file.entries;
     const int limit = directory::ArrangeLimit(file);
     commands::SortEntries(sorted, limit);
@@ -119,13 +120,14 @@ int CheckOne(const std::string& tail, std::FILE* err) {
         if (sorted[static_cast<std::size_t>(n)] == file.entries[static_cast<std::size_t>(n)])
             continue;
         std::string name;
-        AppendGlyphs(name, Part(file.entries[static_cast<std::size_t>(n)], 0, screen::kNameBytes),
+        AppendGlyphs(name,
+                     screen::Mid(file.entries[static_cast<std::size_t>(n)], 0, screen::kNameBytes),
                      base::Utf8Locale());
         name.erase(name.find_last_not_of(' ') + 1);
         Fail(err, file, "not in order from entry " + std::to_string(n) + " (" + name + ")");
-        return 1;
+        return kOutOfOrder;
     }
-    return 0;
+    return kInOrder;
 }
 
 // No file named is the default one.
@@ -154,13 +156,13 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out
     }
     if (std::ferror(out) != 0 || std::fflush(out) != 0) {
         std::fprintf(err, "maldrex: write error: %s\n", std::strerror(errno));
-        return 1;
+        return kExitReported;
     }
-    return failed ? 1 : 0;
+    return failed ? kExitReported : 0;
 }
 
 int CheckFiles(const std::vector<std::string>& files, std::FILE* err) {
-    int worst = 0;
+    int worst = kInOrder;
     for (const std::string& name : OrDefault(files)) worst = std::max(worst, CheckOne(name, err));
     return worst;
 }
@@ -170,7 +172,7 @@ int SortFiles(const std::vector<std::string>& files, std::FILE* err) {
     for (const std::string& name : OrDefault(files)) {
         if (!SortOne(name, err)) failed = true;
     }
-    return failed ? 1 : 0;
+    return failed ? kExitReported : 0;
 }
 
 }  // namespace driver

@@ -96,7 +96,7 @@ RunResult Run(console::Console& console, const std::string& tail) {
     state.step = state::kStepNothingChanged;
     state.changed = 0;
     state.step = state::kStepDefaultName;
-    state.file.fileName = "VORNA.FON";
+    state.file.fileName = directory::kDefaultName;
     state.step = state::kStepErrorTrap;
     int errorCode = 0;
     std::string reason;

@@ -53,27 +53,6 @@ const std::string& BlankLine() {
     return text;
 }
 
-// The length of the valid UTF-8 character at the start of bytes, or 0.
-std::size_t Utf8Length(std::string_view bytes, char32_t& c) {
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    const std::size_t length = lead < 0xC2   ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || bytes.size() < length) return 0;
-    c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and what lies past U+10FFFF are no characters.
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
-    return length;
-}
-
 struct Range {
     char32_t first, last;
 };
@@ -112,7 +91,7 @@ std::u32string StatusName(std::string_view name, bool utf8) {
     std::u32string cells;
     for (std::size_t at = 0; at < name.size();) {
         char32_t c = 0;
-        const std::size_t length = utf8 ? Utf8Length(name.substr(at), c) : 0;
+        const std::size_t length = utf8 ? console::cp437::DecodeUtf8(name.substr(at), c) : 0;
         if (length == 0) {
             cells += console::cp437::Glyph(static_cast<std::uint8_t>(name[at]));
             ++at;

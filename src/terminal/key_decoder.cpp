@@ -218,25 +218,10 @@ void KeyDecoder::EndPaste() {
     std::string text;
     for (std::size_t i = 0; i < paste_.size();) {
         const auto byte = static_cast<std::uint8_t>(paste_[i]);
-        char32_t c = byte;
-        std::size_t length = 1;
-        if (options_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
-            length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-            c = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
-            for (std::size_t k = 1; k < length; ++k) {
-                const auto next =
-                    i + k < paste_.size() ? static_cast<std::uint8_t>(paste_[i + k]) : 0;
-                if ((next & 0xC0) != 0x80) {
-                    length = k;
-                    c = 0;
-                    break;
-                }
-                c = (c << 6) | (next & 0x3F);
-            }
-        } else if (byte >= 0x80) {
-            c = 0;
-        }
-        i += length;
+        char32_t c = byte < 0x80 ? byte : 0;
+        const std::size_t length =
+            options_.utf8 ? console::cp437::DecodeUtf8(std::string_view(paste_).substr(i), c) : 0;
+        i += length > 0 ? length : 1;
         if (c == 0) continue;
         // Control bytes have no glyph here, so none of them is kept.
         const auto glyph = console::cp437::FromGlyph(c);

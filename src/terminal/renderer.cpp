@@ -67,7 +67,7 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
     for (int i = 0; i < 256; ++i) {
         const auto byte = static_cast<std::uint8_t>(i);
-        glyphs_[byte] = console::cp437::Shown(byte, caps_.utf8);
+        glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
         looks_[byte] = LookOf(byte);
     }
 }
@@ -140,8 +140,8 @@ Renderer::Look Renderer::LookOf(std::uint8_t attribute) const {
     return look;
 }
 
-Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
-    Shown wanted;
+Renderer::Drawn Renderer::Wanted(const console::Cell& cell) const {
+    Drawn wanted;
     // In ASCII a wide character is two stand-ins, its right half the second.
     wanted.glyph = cell.text == 0 ? glyphs_[cell.byte] : caps_.utf8 ? cell.text : U'?';
     wanted.look = looks_[cell.attribute];
@@ -150,35 +150,35 @@ Renderer::Shown Renderer::Wanted(const console::Cell& cell) const {
 
 // A blank shows no ink, so its foreground and bold are free: except in
 // reverse video, where bold may brighten the cell itself.
-inline bool Renderer::InkMatters(const Shown& cell) const {
+inline bool Renderer::InkMatters(const Drawn& cell) const {
     return !cell.blank() || cell.look.reverse;
 }
 
 // A cell's bits, to be compared in one go; and the bits that count where
 // the ink does not.
-std::uint64_t Renderer::Bits(const Shown& cell) {
+std::uint64_t Renderer::Bits(const Drawn& cell) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &cell, sizeof cell);
     return bits;
 }
 
 std::uint64_t Renderer::InklessBits() {
-    unsigned char mask[sizeof(Shown)];
+    unsigned char mask[sizeof(Drawn)];
     std::memset(mask, 0xFF, sizeof mask);
-    mask[offsetof(Shown, look) + offsetof(Look, foreground)] = 0;
-    mask[offsetof(Shown, look) + offsetof(Look, bold)] = 0;
+    mask[offsetof(Drawn, look) + offsetof(Look, foreground)] = 0;
+    mask[offsetof(Drawn, look) + offsetof(Look, bold)] = 0;
     std::uint64_t bits = 0;
     std::memcpy(&bits, mask, sizeof mask);
     return bits;
 }
 
-bool Renderer::Differs(const Shown& wanted, const Shown& shown) const {
+bool Renderer::Differs(const Drawn& wanted, const Drawn& shown) const {
     const std::uint64_t differ = Bits(wanted) ^ Bits(shown);
     return (differ & (InkMatters(wanted) ? ~std::uint64_t{0} : inkless_)) != 0;
 }
 
 // The cell can be drawn with the pen as it is.
-inline bool Renderer::FitsPen(const Shown& cell) const {
+inline bool Renderer::FitsPen(const Drawn& cell) const {
     if (!penKnown_ || cell.look.background != pen_.background ||
         cell.look.reverse != pen_.reverse) {
         return false;
@@ -187,7 +187,7 @@ inline bool Renderer::FitsPen(const Shown& cell) const {
            (cell.look.foreground == pen_.foreground && cell.look.bold == pen_.bold);
 }
 
-void Renderer::SetPen(const Shown& cell) {
+void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
     Look want = cell.look;
     const bool free = !InkMatters(cell);
@@ -256,7 +256,7 @@ std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, co
     if (static_cast<std::size_t>(column - from) >= limit) return std::nullopt;
     std::size_t size = 0;
     for (int c = from; c < column; ++c) {
-        const Shown& cell = wanted[static_cast<std::size_t>(c)];
+        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
         if (size >= limit || Differs(cell, shown_[static_cast<std::size_t>(row)][c]) ||
             !FitsPen(cell)) {
             return std::nullopt;
@@ -351,7 +351,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     cursorColumn_ = column;
 }
 
-void Renderer::Put(const Shown& cell) {
+void Renderer::Put(const Drawn& cell) {
     SetPen(cell);
     console::cp437::AppendUtf8(out_, cell.glyph);
     wrapPending_ = false;
@@ -370,7 +370,7 @@ void Renderer::Put(const Shown& cell) {
 }
 
 // What the terminal shows once cell was drawn with the pen as it is.
-inline void Renderer::Record(Shown& shown, const Shown& cell) const {
+inline void Renderer::Record(Drawn& shown, const Drawn& cell) const {
     shown = cell;
     shown.look.foreground = pen_.foreground;
     shown.look.bold = pen_.bold;
@@ -387,7 +387,7 @@ bool Renderer::CanPutLastCell() const {
 
 void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
     const int last = columns_ - 1;
-    const Shown& cell = wanted[static_cast<std::size_t>(last)];
+    const Drawn& cell = wanted[static_cast<std::size_t>(last)];
     const bool inserts =
         !caps_.insertOne.empty() || (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
     if (!caps_.marginsOff.empty() && !caps_.marginsOn.empty()) {
@@ -396,7 +396,7 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         Put(cell);
         out_ += caps_.marginsOn;
     } else if (inserts && last > 0) {
-        const Shown& before = wanted[static_cast<std::size_t>(last - 1)];
+        const Drawn& before = wanted[static_cast<std::size_t>(last - 1)];
         MoveTo(row, last - 1, nullptr);
         Put(cell);
         MoveTo(row, last - 1, nullptr);
@@ -419,13 +419,13 @@ void Renderer::Clear(const console::Page& page) {
     out_ += caps_.reset;
     pen_ = Look{};
     penKnown_ = true;
-    Shown blank;
+    Drawn blank;
     if (caps_.backgroundErase && caps_.colours != ColourClass::kMono && rows_ == kRows &&
         columns_ == kColumns) {
         int counts[8] = {};
         for (const console::Cell& cell : page) ++counts[(cell.attribute >> 4) & 0x07];
         const int commonest = static_cast<int>(std::max_element(counts, counts + 8) - counts);
-        Shown sample = Wanted(console::Cell{0x20, static_cast<std::uint8_t>(commonest << 4)});
+        Drawn sample = Wanted(console::Cell{0x20, static_cast<std::uint8_t>(commonest << 4)});
         SetPen(sample);
         blank.look = pen_;
     }
@@ -443,13 +443,13 @@ void Renderer::Clear(const console::Page& page) {
 // they are too few, so are those of every later start in the same blanks,
 // up to tooFew.
 int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) const {
-    const Shown& cell = wanted[static_cast<std::size_t>(c)];
+    const Drawn& cell = wanted[static_cast<std::size_t>(c)];
     if (!cell.blank() || !caps_.backgroundErase || caps_.colours == ColourClass::kMono) return 0;
     int run = 0;
     int changed = 0;
     int length = 0;
     for (; c + length < kColumns; ++length) {
-        const Shown& next = wanted[static_cast<std::size_t>(c + length)];
+        const Drawn& next = wanted[static_cast<std::size_t>(c + length)];
         if (!next.blank() || next.look.background != cell.look.background) break;
         if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
             run = length + 1;
@@ -547,7 +547,7 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
     // the pen's background where the terminal erases so (bce), in its
     // default colours otherwise; not known where the pen is not, or is
     // reversed, which terminals erase in differently.
-    Shown blank;
+    Drawn blank;
     if (penKnown_ && !pen_.reverse) {
         if (caps_.backgroundErase) blank.look.background = pen_.background;
     } else {
@@ -600,7 +600,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
     for (int c = nextChanged(0); c < kColumns; c = nextChanged(c)) {
         // The right half of a wide character is drawn with its left.
         if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
-        const Shown& cell = wanted[static_cast<std::size_t>(c)];
+        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
         if (wide(c)) {
             MoveTo(r, c, &wanted, true);
             Put(cell);
@@ -622,14 +622,14 @@ void Renderer::DrawRow(const Row& wanted, int r) {
         // run from where the cursor already is, in the pen as it is, ASCII,
         // copied in one go. A blank that might begin an erase ends it.
         const auto plain = [&](int at) {
-            const Shown& next = wanted[static_cast<std::size_t>(at)];
+            const Drawn& next = wanted[static_cast<std::size_t>(at)];
             return at + 1 < columns_ && next.glyph < 0x80 && !wide(at) && FitsPen(next);
         };
         if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ && plain(c)) {
             std::array<char, kColumns> glyphs;
             std::size_t count = 0;
             do {
-                const Shown& next = wanted[static_cast<std::size_t>(c)];
+                const Drawn& next = wanted[static_cast<std::size_t>(c)];
                 glyphs[count++] = static_cast<char>(next.glyph);
                 Record(shown[static_cast<std::size_t>(c)], next);
                 ++c;
@@ -645,7 +645,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
             // Blanks to the end of the row: EL is shorter than ECH, where the
             // row ends where the terminal's does (EL would colour past it).
             const bool toEnd =
-                std::all_of(wanted.begin() + c, wanted.end(), [&](const Shown& after) {
+                std::all_of(wanted.begin() + c, wanted.end(), [&](const Drawn& after) {
                     return after.blank() && after.look.background == cell.look.background;
                 });
             if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
@@ -656,7 +656,7 @@ void Renderer::DrawRow(const Row& wanted, int r) {
                 out_ += ech_[static_cast<std::size_t>(run)];
             }
             for (int i = 0; i < run; ++i) {
-                Shown& erased = shown[static_cast<std::size_t>(c + i)];
+                Drawn& erased = shown[static_cast<std::size_t>(c + i)];
                 erased = wanted[static_cast<std::size_t>(c + i)];
                 erased.look = pen_;
             }

@@ -86,7 +86,7 @@ class Renderer {
     std::string Notice(const std::vector<std::string>& lines);
 
   private:
-    // A cell as the terminal shows it.
+    // How a cell is drawn: its colours, bold and reverse video.
     struct Look {
         // Which of setaf_ and setab_ draws it; -1 the terminal's default.
         std::int8_t foreground = -1;
@@ -95,15 +95,17 @@ class Renderer {
         bool reverse = false;
         bool operator==(const Look&) const = default;
     };
-    struct Shown {
+    // A cell as it is drawn: what the terminal shows (shown_), and what a
+    // page wants it to show.
+    struct Drawn {
         char32_t glyph = U' ';
         Look look;
         bool blank() const { return glyph == U' '; }  // a blank shows no foreground
     };
-    static_assert(sizeof(Shown) == sizeof(std::uint64_t), "a cell is compared as one word");
-    static std::uint64_t Bits(const Shown& cell);
+    static_assert(sizeof(Drawn) == sizeof(std::uint64_t), "a cell is compared as one word");
+    static std::uint64_t Bits(const Drawn& cell);
     static std::uint64_t InklessBits();
-    using Row = std::array<Shown, console::kColumns>;
+    using Row = std::array<Drawn, console::kColumns>;
     // A cursor move as the pieces it is made of, so that the shortest can be
     // chosen by length before any of it is written: each piece a string
     // some times over, then the row's cells from again up to the target
@@ -120,12 +122,12 @@ class Renderer {
     };
 
     Look LookOf(std::uint8_t attribute) const;
-    Shown Wanted(const console::Cell& cell) const;
-    bool Differs(const Shown& wanted, const Shown& shown) const;
-    bool InkMatters(const Shown& cell) const;
-    bool FitsPen(const Shown& cell) const;
+    Drawn Wanted(const console::Cell& cell) const;
+    bool Differs(const Drawn& wanted, const Drawn& shown) const;
+    bool InkMatters(const Drawn& cell) const;
+    bool FitsPen(const Drawn& cell) const;
     void Clear(const console::Page& page);
-    void SetPen(const Shown& cell);
+    void SetPen(const Drawn& cell);
     // wanted: the row's cells, which may be written again instead of moving
     // over them; null where that is not allowed.
     // glyphNext: a glyph is what goes out next, so that a wrap the cursor
@@ -148,12 +150,12 @@ class Renderer {
     // terminal shows them.
     int ScrollRows(const console::Page& page, const std::array<bool, console::kRows>& same,
                    int& top, int& bottom);
-    void Put(const Shown& cell);
+    void Put(const Drawn& cell);
     // The bottom-right cell of a terminal that wraps at once can be written
     // without scrolling (margins off, or inserted).
     bool CanPutLastCell() const;
     void PutLastCell(int row, const Row& wanted, Row& shown);
-    void Record(Shown& shown, const Shown& cell) const;
+    void Record(Drawn& shown, const Drawn& cell) const;
 
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used

@@ -122,7 +122,7 @@ void Terminal::WriteText(std::string_view bytes) {
         if (byte == '\n') {
             out += '\n';
         } else {
-            console::cp437::AppendUtf8(out, console::cp437::Shown(byte, utf8_));
+            console::cp437::AppendUtf8(out, console::cp437::GlyphOrStandIn(byte, utf8_));
         }
     }
     // Goes out with the first frame, or at the end.

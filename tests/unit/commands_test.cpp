@@ -580,8 +580,8 @@ bool Intact(const std::string& now, const std::string& original) {
 }
 
 // Before each sync, the written file holds every entry once.
-int CheckingSync(directory::WriteStep step, int fd) {
-    if (step != directory::WriteStep::kSyncNew && step != directory::WriteStep::kSyncInPlace) {
+int CheckingSync(directory::FaultPoint step, int fd) {
+    if (step != directory::FaultPoint::kSyncNew && step != directory::FaultPoint::kSyncInPlace) {
         return 0;
     }
     std::string now(disk.original.size(), '\0');

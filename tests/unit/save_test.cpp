@@ -31,7 +31,7 @@
 namespace {
 
 using directory::Directory;
-using directory::WriteStep;
+using directory::FaultPoint;
 using testing_support::CodeOf;
 using testing_support::MakeDirectory;
 using testing_support::Scratch;
@@ -41,10 +41,10 @@ using testing_support::Session;
 struct FaultPlan {
     std::vector<ssize_t> writes;  // per pwrite: >0 write that many at most, <0 fail with -errno
     std::size_t nextWrite = 0;
-    std::vector<std::pair<WriteStep, int>> steps;  // each fails the next time its step runs
+    std::vector<std::pair<FaultPoint, int>> steps;  // each fails the next time its step runs
     bool unnamedFiles = true;               // false: a file system that cannot make unnamed files
     bool synced = false;                    // a sync of the written file ran
-    std::function<void(WriteStep)> before;  // runs as each step is asked, before its fault
+    std::function<void(FaultPoint)> before;  // runs as each step is asked, before its fault
 };
 FaultPlan plan;
 
@@ -60,9 +60,9 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
 
-int FaultyStep(WriteStep step, int) {
+int FaultyStep(FaultPoint step, int) {
     if (plan.before) plan.before(step);
-    if (step == WriteStep::kMakeUnnamed && !plan.unnamedFiles) return EOPNOTSUPP;
+    if (step == FaultPoint::kMakeUnnamed && !plan.unnamedFiles) return EOPNOTSUPP;
     const auto planted = std::find_if(plan.steps.begin(), plan.steps.end(),
                                       [&](const auto& fault) { return fault.first == step; });
     if (planted != plan.steps.end()) {
@@ -70,7 +70,7 @@ int FaultyStep(WriteStep step, int) {
         plan.steps.erase(planted);
         return error;
     }
-    if (step == WriteStep::kSyncNew || step == WriteStep::kSyncInPlace) plan.synced = true;
+    if (step == FaultPoint::kSyncNew || step == FaultPoint::kSyncInPlace) plan.synced = true;
     return 0;
 }
 
@@ -175,11 +175,11 @@ TEST_P(SaveWays, ShortWritesAndInterruptionsStillWriteEverything) {
 // in place): N the new file took the old one's place, P the image was
 // written in place, O the old file stays and the write reports code.
 TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
-    using S = WriteStep;
+    using S = FaultPoint;
     struct Case {
         const char* name;
         std::vector<ssize_t> writes;
-        std::vector<std::pair<WriteStep, int>> steps;
+        std::vector<std::pair<FaultPoint, int>> steps;
         const char* outcomes;
         int code;
     };
@@ -237,14 +237,14 @@ TEST_P(SaveWays, EveryFaultLeavesTheOldFileWithAnErrorOrTheNewWithout) {
 // touched. The write lands on the file loaded (in place) or replaces the
 // name's entry in the held folder (the symlink), never the link's target.
 TEST_P(SaveWays, NameSwappedForASymlinkNeverLeadsTheWriteElsewhere) {
-    using S = WriteStep;
+    using S = FaultPoint;
     const std::string other = MakeDirectory(6, -1, 0, 9);
-    for (const WriteStep moment : {S::kReadBack, S::kMakeUnnamed, S::kWriteNew, S::kSyncNew,
+    for (const FaultPoint moment : {S::kReadBack, S::kMakeUnnamed, S::kWriteNew, S::kSyncNew,
                                    S::kLink, S::kRename, S::kWriteInPlace}) {
         const std::string otherPath = scratch_.Put("other", other);
         ::unlink(scratch_.Path("moved").c_str());
         bool swapped = false;
-        plan.before = [&](WriteStep step) {
+        plan.before = [&](FaultPoint step) {
             if (step != moment || swapped) return;
             swapped = true;
             ASSERT_EQ(::rename(scratch_.Path("f").c_str(), scratch_.Path("moved").c_str()), 0);
@@ -565,7 +565,7 @@ TEST(SaveKeeps, InodeFlags) {
     }
     for (const bool refused : {false, true}) {
         plan = {};
-        if (refused) plan.steps = {{WriteStep::kCopyFlags, EPERM}};
+        if (refused) plan.steps = {{FaultPoint::kCopyFlags, EPERM}};
         const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
         const ino_t before = InodeOf(path);
         Loaded loaded(path);
@@ -590,7 +590,7 @@ TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
     if (::ioctl(folder.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "needs root";
     for (const bool unreadable : {false, true}) {
         plan = {};
-        if (unreadable) plan.steps = {{WriteStep::kOpenFolder, EACCES}};
+        if (unreadable) plan.steps = {{FaultPoint::kOpenFolder, EACCES}};
         const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
         const ino_t before = InodeOf(path);
         Loaded loaded(path);
@@ -672,8 +672,8 @@ TEST(SaveChecks, TwoWritersInOneWindowNeverBothSucceed) {
     int inside = -1;
     bool entered = false;
     plan = {};
-    plan.before = [&](WriteStep step) {
-        if (step != WriteStep::kSyncNew || std::exchange(entered, true)) return;
+    plan.before = [&](FaultPoint step) {
+        if (step != FaultPoint::kSyncNew || std::exchange(entered, true)) return;
         inside = second.Save();
     };
     directory::WriteCalls calls{FaultyWrite, FaultyStep};
