@@ -382,7 +382,9 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
     if (written > 0 && previous.size() == directory.image.size()) {
         std::size_t restored = 0;
         restoreError = WriteWhole(descriptor, previous.substr(0, written), restored);
-        if (restoreError == 0 && writeCalls.sync(descriptor) != 0) restoreError = errno;
+        // Back in the file as far as it can be read, even where this sync
+        // fails as the one before did.
+        writeCalls.sync(descriptor);
     }
     giveBack();
     if (restoreError == 0) Fail(error);

@@ -42,8 +42,8 @@ struct FaultPlan {
     std::vector<ssize_t> writes;  // per pwrite: >0 write that many at most, <0 fail with -errno
     std::size_t nextWrite = 0;
     std::vector<std::pair<FaultPoint, int>> steps;  // each fails the next time its step runs
-    bool unnamedFiles = true;               // false: a file system that cannot make unnamed files
-    bool synced = false;                    // a sync of the written file ran
+    bool unnamedFiles = true;                // false: a file system that cannot make unnamed files
+    bool synced = false;                     // a sync of the written file ran
     std::function<void(FaultPoint)> before;  // runs as each step is asked, before its fault
 };
 FaultPlan plan;
@@ -240,7 +240,7 @@ TEST_P(SaveWays, NameSwappedForASymlinkNeverLeadsTheWriteElsewhere) {
     using S = FaultPoint;
     const std::string other = MakeDirectory(6, -1, 0, 9);
     for (const FaultPoint moment : {S::kReadBack, S::kMakeUnnamed, S::kWriteNew, S::kSyncNew,
-                                   S::kLink, S::kRename, S::kWriteInPlace}) {
+                                    S::kLink, S::kRename, S::kWriteInPlace}) {
         const std::string otherPath = scratch_.Put("other", other);
         ::unlink(scratch_.Path("moved").c_str());
         bool swapped = false;
