@@ -33,11 +33,16 @@ bool KeyLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 void SortEntries(std::vector<std::string>& entries, int count, std::vector<std::uint16_t>* slots) {
+    bool exchanged = true;
     const auto exchange = [&](int i) {
         std::swap(entries[i - 1], entries[i]);
         if (slots != nullptr) std::swap((*slots)[i - 1], (*slots)[i]);
+        exchanged = true;
     };
-    for (int pass = count; pass >= 2; --pass) {
+    // A pass that exchanges nothing leaves the entries as the next would:
+    // the rest can only do the same.
+    for (int pass = count; pass >= 2 && exchanged; --pass) {
+        exchanged = false;
         for (int i = count; i >= 2; --i) {
             if (IsEmptyEntry(entries[i - 1])) exchange(i);
             const std::string& entry = entries[i];

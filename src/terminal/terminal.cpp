@@ -26,6 +26,8 @@ namespace {
 namespace key = console::key;
 
 constexpr Millis kDefaultEscWait = 25;
+// More bytes than any key sends in one read: a burst.
+constexpr ssize_t kBurst = 64;
 
 Millis Now() {
     using namespace std::chrono;
@@ -259,6 +261,12 @@ void Terminal::ExpireIfQuiet() {
     decoder_->Expire(Now());
 }
 
+// More input is waiting to be read now.
+bool Terminal::InputReady() const {
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+}
+
 void Terminal::Fill(int timeoutMs) {
     pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeDescriptor(), POLLIN, 0}};
     const int ready = ::poll(watch, 2, timeoutMs);
@@ -271,7 +279,10 @@ void Terminal::Fill(int timeoutMs) {
         char bytes[4096];
         const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) {
-            moreMayWait_ = static_cast<std::size_t>(count) == sizeof bytes;
+            // A key is a few bytes; a burst (a flood typed ahead, a paste)
+            // may have more behind it than one read takes, whatever the
+            // terminal's own buffer holds: then the terminal is asked.
+            moreMayWait_ = count > kBurst && InputReady();
             decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
             return;
         }

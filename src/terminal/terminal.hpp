@@ -66,6 +66,7 @@ class Terminal : public console::Device {
     // (-1: without end) for it.
     void ExpireIfQuiet();
     void Fill(int timeoutMs);
+    bool InputReady() const;
     void Send(std::string_view bytes);
     void Flush();
 
