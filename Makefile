@@ -77,10 +77,10 @@ unit-test: all
 	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; status=$$?; \
 	  cp Testing/Temporary/LastTest.log unit-test.log; cat ctest.log; exit $$status; }
 
-# The unit and property tests again under AddressSanitizer and UBSan.
+# The unit, property and terminal tests again under AddressSanitizer and UBSan.
 sanitize-test:
 	$(CONFIGURE) -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_SANITIZE=ON \
-	  -DMALDREX_TERMINAL_TESTS=OFF
+	  -DMALDREX_TERMINAL_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)

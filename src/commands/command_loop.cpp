@@ -29,7 +29,8 @@ class Before {
 void RunCommandLoop(state::ProgramState& state) {
     for (;;) {
         state.step = state::kStepPollKey;
-        const std::string key = state.console.PollKey();
+        const console::PolledKey polled = state.console.PollKey();
+        const std::string& key = polled.code;
         if (key.empty()) {
             // Nothing waiting: sleep in the system until a key comes.
             state.step = state::kStepAwaitKey;
@@ -53,7 +54,7 @@ void RunCommandLoop(state::ProgramState& state) {
                     WriteFile(state);
                     break;
                 case 'Q':
-                    if (state.console.KeyCameHidden()) {
+                    if (polled.hidden) {
                         // Nothing can be asked on a hidden screen: Q quits
                         // only when nothing would be lost.
                         if (state.changed == 0) return;

@@ -262,17 +262,16 @@ bool Console::RefusedWhileHidden(const KeyEvent& key, bool quitMayPass) {
     return true;
 }
 
-std::string Console::PollKey() {
+PolledKey Console::PollKey() {
     Present();
     for (;;) {
         KeyEvent key = device_.ReadKey(false);
         if (RefusedWhileHidden(key, true)) continue;
-        keyCameHidden_ = key.hidden;
         switch (key.kind) {
             case KeyEvent::Kind::kNone:
                 return {};
             case KeyEvent::Kind::kKey:
-                return key.code;
+                return {std::move(key.code), key.hidden};
             case KeyEvent::Kind::kPaste:
                 Beep();
                 break;

@@ -72,6 +72,16 @@ class Device {
     virtual void WriteText(std::string_view bytes) = 0;
 };
 
+// What PollKey gives: the key, empty where none was waiting, and whether it
+// came while the screen was hidden. Only Q does; the command loop alone
+// decides whether it quits.
+struct PolledKey {
+    std::string code;
+    bool hidden = false;
+    bool empty() const { return code.empty(); }
+    bool operator==(std::string_view other) const { return code == other; }
+};
+
 class Console {
   public:
     explicit Console(Device& device, int startRow = kScrollRows, int startColumn = 1);
@@ -95,10 +105,7 @@ class Console {
     void Beep();
 
     // A key, or empty when none is waiting. A paste is dropped with a beep.
-    std::string PollKey();
-    // The key PollKey gave last came while the screen was hidden: only Q
-    // does, and the command loop alone decides whether it quits.
-    bool KeyCameHidden() const { return keyCameHidden_; }
+    PolledKey PollKey();
     std::string WaitKey();
     // Waits for any key at all, and gives it; a paste is taken too, and
     // gives nothing.
@@ -137,7 +144,6 @@ class Console {
     std::uint8_t attribute_ = 0x07;
     bool cursorVisible_ = false;
     bool fullScreen_ = false;
-    bool keyCameHidden_ = false;
 };
 
 }  // namespace console

@@ -11,6 +11,8 @@ export PYTHONDONTWRITEBYTECODE=1
 # What it needs, else the skip code.
 strace -f -o /dev/null true 2>/dev/null || { echo "skip: needs strace"; exit 77; }
 [ -x /usr/bin/python3 ] || { echo "skip: needs python3"; exit 77; }
+# The sanitizers' own writes and start-up would be counted as the program's.
+[ -z "${MALDREX_SANITIZED:-}" ] || { echo "skip: counts the program's own calls, not the sanitizers'"; exit 77; }
 MALDREX=${MALDREX:?path of the maldrex binary}
 MKFON=${MKFON:?path of the mkfon binary}
 folder=$(mktemp -d)

@@ -265,6 +265,7 @@ test_sort_under_a_file_size_limit_leaves_the_file_whole() {
 # program to large enough: it runs, or says it is out of memory (exit 1),
 # or the loader refuses it (127); it never aborts.
 test_out_of_memory_is_reported() {
+    [ -z "${MALDREX_SANITIZED:-}" ] || skip "AddressSanitizer needs more address space than these limits" || return $?
     sample VORNA.FON --entries 40
     local v said=0
     for v in $(seq 5600 20 6800); do
