@@ -266,89 +266,103 @@ std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, co
     return size;
 }
 
-void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
-    if (wrapPending_) {
-        // The next glyph would wrap to the next row's start: free, where
-        // that is where it goes. Anything else moves from a place
-        // terminals differ on.
-        if (glyphNext && row == cursorRow_ + 1 && column == 0) {
-            cursorRow_ = row;
-            cursorColumn_ = 0;
-            return;
-        }
-        wrapPending_ = false;
-        cursorRow_ = cursorColumn_ = -1;
+// A wrap the cursor waits for: free where the next glyph goes to the next
+// row's start, and taken there (true); anything else moves from a place
+// terminals differ on.
+bool Renderer::TakeWrap(int row, int column, bool glyphNext) {
+    if (!wrapPending_) return false;
+    if (glyphNext && row == cursorRow_ + 1 && column == 0) {
+        cursorRow_ = row;
+        cursorColumn_ = 0;
+        return true;
     }
-    if (row == cursorRow_ && column == cursorColumn_) return;
-    // The cursor address, fetched only where it is the way taken.
+    wrapPending_ = false;
+    cursorRow_ = cursorColumn_ = -1;
+    return false;
+}
+
+// The step from the cursor's row rows down (up where negative) to row: a
+// single step repeated, one move of that many, or the row's address,
+// whichever is shortest; none where the terminal has none of them.
+Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
+    Path::Piece step;
+    if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) step = {&caps_.down1, rows};
+    if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) step = {&caps_.up1, -rows};
+    const auto shorter = [&](const std::string& text) {
+        const std::size_t stepSize =
+            step.text ? step.text->size() * static_cast<std::size_t>(step.times) : 0;
+        if (!text.empty() && (step.text == nullptr || text.size() < stepSize)) step = {&text, 1};
+    };
+    shorter(rows > 0 ? cud_[static_cast<std::size_t>(rows)]
+                     : cuu_[static_cast<std::size_t>(-rows)]);
+    shorter(vpa_[static_cast<std::size_t>(row)]);
+    return step;
+}
+
+// The shortest way from the cursor to row, column: its address, or steps
+// and moves from where it is, or writing the row's cells again over the
+// way (wanted; not where it is null).
+Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     Path best;
     best.address = true;
     best.size = CursorAddressSize(row, column);
-    if (cursorRow_ >= 0) {
-        const auto consider = [&](const Path& path) {
-            if (path.size < best.size) best = path;
-        };
-        // Writing the cells from a column of the row up to the target
-        // again, as they are, with the pen as it is, after path.
-        const auto again = [&](Path path, int from) {
-            if (wanted == nullptr) return;
-            if (auto cells = AgainSize(row, from, column, *wanted, best.size)) {
-                path.again = from;
-                path.size += *cells;
-                consider(path);
-            }
-        };
-        const int rows = row - cursorRow_;
-        if (rows == 0) {
-            Path along;
-            if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
-            if (column > cursorColumn_) again(Path{}, cursorColumn_);
-        } else {
-            Path vertical;
-            Path::Piece& step = vertical.pieces[0];
-            if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) {
-                step = {&caps_.down1, rows};
-            }
-            if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) {
-                step = {&caps_.up1, -rows};
-            }
-            // The steps, or one move of that many rows, or the row's address.
-            const auto shorter = [&](const std::string& text) {
-                const std::size_t stepSize =
-                    step.text ? step.text->size() * static_cast<std::size_t>(step.times) : 0;
-                if (!text.empty() && (step.text == nullptr || text.size() < stepSize)) {
-                    step = {&text, 1};
-                }
-            };
-            shorter(rows > 0 ? cud_[static_cast<std::size_t>(rows)]
-                             : cuu_[static_cast<std::size_t>(-rows)]);
-            shorter(vpa_[static_cast<std::size_t>(row)]);
-            if (step.text != nullptr) {
-                vertical.size = step.text->size() * static_cast<std::size_t>(step.times);
-                Path along = vertical;
-                if (Horizontal(cursorColumn_, column, along, 1)) consider(along);
-                // To the start of the row and over what is there: "\n\r" and a
-                // blank where "\n" and a column address cost more.
-                if (!caps_.carriageReturn.empty()) {
-                    Path back = vertical;
-                    back.pieces[1] = {&caps_.carriageReturn, 1};
-                    back.size += caps_.carriageReturn.size();
-                    again(back, 0);
-                }
-            }
+    if (cursorRow_ < 0) return best;
+    const auto consider = [&](const Path& path) {
+        if (path.size < best.size) best = path;
+    };
+    // Writing the cells from a column of the row up to the target again,
+    // as they are, with the pen as it is, after path.
+    const auto again = [&](Path path, int from) {
+        if (wanted == nullptr) return;
+        if (auto cells = AgainSize(row, from, column, *wanted, best.size)) {
+            path.again = from;
+            path.size += *cells;
+            consider(path);
         }
+    };
+    const int rows = row - cursorRow_;
+    if (rows == 0) {
+        Path along;
+        if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
+        if (column > cursorColumn_) again(Path{}, cursorColumn_);
+        return best;
     }
-    if (best.address) out_ += CursorAddress(row, column);
-    for (const Path::Piece& piece : best.pieces) {
+    Path vertical;
+    vertical.pieces[0] = VerticalStep(rows, row);
+    const Path::Piece& step = vertical.pieces[0];
+    if (step.text == nullptr) return best;
+    vertical.size = step.text->size() * static_cast<std::size_t>(step.times);
+    Path along = vertical;
+    if (Horizontal(cursorColumn_, column, along, 1)) consider(along);
+    // To the start of the row and over what is there: "\n\r" and a blank
+    // where "\n" and a column address cost more.
+    if (!caps_.carriageReturn.empty()) {
+        Path back = vertical;
+        back.pieces[1] = {&caps_.carriageReturn, 1};
+        back.size += caps_.carriageReturn.size();
+        again(back, 0);
+    }
+    return best;
+}
+
+void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted) {
+    if (path.address) out_ += CursorAddress(row, column);
+    for (const Path::Piece& piece : path.pieces) {
         for (int i = 0; i < piece.times; ++i) out_ += *piece.text;
     }
-    if (best.again >= 0) {
-        for (int c = best.again; c < column; ++c) {
+    if (path.again) {
+        for (int c = *path.again; c < column; ++c) {
             console::cp437::AppendUtf8(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
         }
     }
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
+    if (TakeWrap(row, column, glyphNext)) return;
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    EmitMove(ChooseMove(row, column, wanted), row, column, wanted);
 }
 
 void Renderer::Put(const Drawn& cell) {
@@ -407,8 +421,9 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
     }
-    // Taken as shown even when it was left alone, so that it is not tried
-    // again in every frame.
+    // Left alone where the terminal can do neither: what it shows there
+    // stays what the renderer takes it to show.
+    if (!CanPutLastCell()) return;
     shown[static_cast<std::size_t>(last)] = cell;
 }
 
@@ -483,24 +498,23 @@ bool Renderer::CanScroll() const {
 }
 
 // Where the page shows rows the terminal has, shifted up or down (the next
-// page of an overlapping list, Home from a page that starts at 5), the rows
-// between the first and the last that changed are scrolled into place in a
-// scroll region, and only the rows scrolled in are drawn. Returns how many
-// rows it scrolled (up when positive), with the region in top and bottom.
-int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows>& same, int& top,
-                         int& bottom) {
-    top = -1;
+// page of an overlapping list, Home from a page that starts at 5): the
+// region between the first and the last row that changed, and the shift
+// that leaves the most ink of the changed rows already drawn (blanks are
+// cheap to draw again); none where no shift keeps enough to pay for the
+// region. The terminal shows the last frame's cells, so rows are compared
+// as cells.
+std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
+                                                   const std::array<bool, kRows>& same) const {
+    Shift best{-1, -1, 0};
     for (int r = 0; r < kRows; ++r) {
         if (same[static_cast<std::size_t>(r)]) continue;
-        if (top < 0) top = r;
-        bottom = r;
+        if (best.top < 0) best.top = r;
+        best.bottom = r;
     }
     // A region of the whole screen would scroll it: terminals keep what
     // leaves the top in their history.
-    if (top < 0 || (top == 0 && bottom == rows_ - 1)) return 0;
-    // The shift that leaves the most ink of the changed rows already drawn;
-    // blanks are cheap to draw again. The terminal shows the last frame's
-    // cells, so rows are compared as cells.
+    if (best.top < 0 || (best.top == 0 && best.bottom == rows_ - 1)) return std::nullopt;
     const auto cells = [&](const console::Page& of, int r) { return of.begin() + r * kColumns; };
     const auto ink = [&](int r) {
         return static_cast<int>(std::count_if(
@@ -508,12 +522,12 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
                 return cell.text != 0 || glyphs_[cell.byte] != U' ';
             }));
     };
-    int best = 0;
     int kept = 0;
-    for (int shift = top - bottom; shift <= bottom - top; ++shift) {
+    for (int shift = best.top - best.bottom; shift <= best.bottom - best.top; ++shift) {
         if (shift == 0) continue;
         int inked = 0;
-        for (int r = std::max(top, top - shift); r <= std::min(bottom, bottom - shift); ++r) {
+        for (int r = std::max(best.top, best.top - shift);
+             r <= std::min(best.bottom, best.bottom - shift); ++r) {
             if (!same[static_cast<std::size_t>(r)] &&
                 SameCells(page.data() + r * kColumns, lastPage_.data() + (r + shift) * kColumns)) {
                 inked += ink(r);
@@ -521,13 +535,18 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
         }
         if (inked > kept) {
             kept = inked;
-            best = shift;
+            best.shift = shift;
         }
     }
     // The region twice, a cursor address and a step a row cost some twenty
     // bytes and more: worth it only where more ink is kept.
-    const int steps = best > 0 ? best : -best;
-    if (kept <= 24 + 2 * steps) return 0;
+    const int steps = best.shift > 0 ? best.shift : -best.shift;
+    if (kept <= 24 + 2 * steps) return std::nullopt;
+    return best;
+}
+
+// Scrolls the region by the shift: the rows up where it is positive.
+void Renderer::EmitScroll(const Shift& region) {
     // A region spans the whole width: on a terminal wider than the screen
     // the rows scrolled in would be erased in the pen's colour right of the
     // screen too (bce). There they are scrolled in with the default colours.
@@ -536,17 +555,24 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
         pen_ = Look{};
         penKnown_ = true;
     }
-    out_ += caps_.scrollRegion(top, bottom);
-    out_ += CursorAddress(best > 0 ? bottom : top, 0);
-    for (int i = 0; i < steps; ++i) out_ += best > 0 ? caps_.scrollForward : caps_.scrollReverse;
+    const int steps = region.shift > 0 ? region.shift : -region.shift;
+    out_ += caps_.scrollRegion(region.top, region.bottom);
+    out_ += CursorAddress(region.shift > 0 ? region.bottom : region.top, 0);
+    for (int i = 0; i < steps; ++i) {
+        out_ += region.shift > 0 ? caps_.scrollForward : caps_.scrollReverse;
+    }
     out_ += caps_.scrollRegion(0, rows_ - 1);
     // Setting the region moves the cursor, to where terminals differ on.
     wrapPending_ = false;
     cursorRow_ = cursorColumn_ = -1;
-    // The rows moved with their content. Those scrolled in are blank: in
-    // the pen's background where the terminal erases so (bce), in its
-    // default colours otherwise; not known where the pen is not, or is
-    // reversed, which terminals erase in differently.
+}
+
+// What the terminal shows once the region was scrolled: the rows moved
+// with their content; those scrolled in are blank, in the pen's background
+// where the terminal erases so (bce), in its default colours otherwise; not
+// known where the pen is not, or is reversed, which terminals erase in
+// differently.
+void Renderer::ShiftShown(const Shift& region) {
     Drawn blank;
     if (penKnown_ && !pen_.reverse) {
         if (caps_.backgroundErase) blank.look.background = pen_.background;
@@ -555,19 +581,14 @@ int Renderer::ScrollRows(const console::Page& page, const std::array<bool, kRows
     }
     Row cleared;
     cleared.fill(blank);
-    // The bottom-right cell of a terminal that can only leave it alone was
-    // taken as shown, never written: moved elsewhere it is not known.
-    if (bottom == rows_ - 1 && columns_ == kColumns && caps_.eagerWrap && !CanPutLastCell()) {
-        shown_[static_cast<std::size_t>(bottom)][kColumns - 1].glyph = U'\uFFFF';
-    }
     std::array<Row, kRows> moved = shown_;
-    for (int r = top; r <= bottom; ++r) {
-        const int from = r + best;
-        moved[static_cast<std::size_t>(r)] =
-            from >= top && from <= bottom ? shown_[static_cast<std::size_t>(from)] : cleared;
+    for (int r = region.top; r <= region.bottom; ++r) {
+        const int from = r + region.shift;
+        moved[static_cast<std::size_t>(r)] = from >= region.top && from <= region.bottom
+                                                 ? shown_[static_cast<std::size_t>(from)]
+                                                 : cleared;
     }
     shown_ = moved;
-    return best;
 }
 
 // Brings row r of the terminal to the page's row.
@@ -683,9 +704,18 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     if (allSame && cursorSame) return out_;
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
+    // Rows shifted are scrolled into place where the terminal can, and only
+    // those scrolled in are drawn.
     int top = 0;
     int bottom = -1;
-    if (wasValid && CanScroll() && ScrollRows(page, rowSame, top, bottom) == 0) bottom = -1;
+    if (wasValid && CanScroll()) {
+        if (const std::optional<Shift> region = BestShift(page, rowSame)) {
+            EmitScroll(*region);
+            ShiftShown(*region);
+            top = region->top;
+            bottom = region->bottom;
+        }
+    }
     // Each row's wanted cells made as it is drawn, in one row's room.
     Row wanted;
     const auto rowOf = [&](int r) -> const Row& {

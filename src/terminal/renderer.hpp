@@ -109,15 +109,15 @@ class Renderer {
     // A cursor move as the pieces it is made of, so that the shortest can be
     // chosen by length before any of it is written: each piece a string
     // some times over, then the row's cells from again up to the target
-    // written once more (-1: none).
+    // written once more, where again is set.
     struct Path {
         struct Piece {
             const std::string* text = nullptr;
             int times = 0;
         };
         std::array<Piece, 3> pieces{};
-        int again = -1;
-        bool address = false;  // the cursor address alone
+        std::optional<int> again;  // the column the cells are written again from
+        bool address = false;      // the cursor address alone
         std::size_t size = 0;
     };
 
@@ -133,6 +133,11 @@ class Renderer {
     // glyphNext: a glyph is what goes out next, so that a wrap the cursor
     // waits for may take it to the next row's start for nothing.
     void MoveTo(int row, int column, const Row* wanted, bool glyphNext = false);
+    bool TakeWrap(int row, int column, bool glyphNext);
+    Path::Piece VerticalStep(int rows, int row) const;
+    // Not const: the cursor addresses are made when first asked for.
+    Path ChooseMove(int row, int column, const Row* wanted);
+    void EmitMove(const Path& path, int row, int column, const Row* wanted);
     const std::string& CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
     // The shortest way along a row, added to path's pieces from first on;
@@ -146,10 +151,16 @@ class Renderer {
     void DrawRow(const Row& wanted, int r);
     void WantedRow(const console::Page& page, int r, Row& wanted) const;
     bool CanScroll() const;
+    // Rows top to bottom scrolled by shift, up where it is positive.
+    struct Shift {
+        int top, bottom, shift;
+    };
     // same: the rows whose cells are as in the last frame, and so as the
     // terminal shows them.
-    int ScrollRows(const console::Page& page, const std::array<bool, console::kRows>& same,
-                   int& top, int& bottom);
+    std::optional<Shift> BestShift(const console::Page& page,
+                                   const std::array<bool, console::kRows>& same) const;
+    void EmitScroll(const Shift& region);
+    void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);
     // The bottom-right cell of a terminal that wraps at once can be written
     // without scrolling (margins off, or inserted).
