@@ -591,102 +591,122 @@ void Renderer::ShiftShown(const Shift& region) {
     shown_ = moved;
 }
 
-// Brings row r of the terminal to the page's row.
+bool Renderer::CellBits::At(int c) const {
+    return ((words[static_cast<std::size_t>(c / 64)] >> (c % 64)) & 1) != 0;
+}
+
+int Renderer::CellBits::Next(int from) const {
+    for (auto word = static_cast<std::size_t>(from / 64); word < words.size(); ++word) {
+        std::uint64_t bits = words[word];
+        if (word == static_cast<std::size_t>(from / 64)) bits &= ~std::uint64_t{0} << (from % 64);
+        if (bits != 0) return static_cast<int>(word * 64) + std::countr_zero(bits);
+    }
+    return kColumns;
+}
+
+// The cells that differ from what the terminal shows, as bits, found in one
+// pass without a branch; the cells between are never looked at.
+Renderer::CellBits Renderer::Changes(const Row& wanted, const Row& shown) const {
+    CellBits changed;
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        changed.words[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
+    }
+    return changed;
+}
+
+bool Renderer::Wide(const Row& wanted, int c) {
+    return c + 1 < kColumns && wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
+}
+
+// A character two cells wide, with its right half; the column after it.
+int Renderer::PutWide(const Row& wanted, Row& shown, int r, int c) {
+    const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+    MoveTo(r, c, &wanted, true);
+    Put(cell);
+    Record(shown[static_cast<std::size_t>(c)], cell);
+    // The terminal moved on two cells: the second shows the first's right half.
+    Record(shown[static_cast<std::size_t>(c + 1)], wanted[static_cast<std::size_t>(c + 1)]);
+    if (cursorColumn_ >= 0) ++cursorColumn_;
+    if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+    return c + 2;
+}
+
+// The changed cells of a run from c, or the one at c; the column after
+// them. The commonest case in a few instructions: from where the cursor
+// already is, in the pen as it is, ASCII, copied in one go; a blank that
+// might begin an erase (from noErase on) ends it.
+int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed,
+                     int noErase) {
+    const auto plain = [&](int at) {
+        const Drawn& next = wanted[static_cast<std::size_t>(at)];
+        return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, at) && FitsPen(next);
+    };
+    if (cursorRow_ == r && cursorColumn_ == c && !wrapPending_ && plain(c)) {
+        std::array<char, kColumns> glyphs;
+        std::size_t count = 0;
+        do {
+            const Drawn& next = wanted[static_cast<std::size_t>(c)];
+            glyphs[count++] = static_cast<char>(next.glyph);
+            Record(shown[static_cast<std::size_t>(c)], next);
+            ++c;
+        } while (c < kColumns && changed.At(c) &&
+                 !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
+        out_.append(glyphs.data(), count);
+        cursorColumn_ = c;
+        return c;
+    }
+    const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+    MoveTo(r, c, &wanted, true);
+    Put(cell);
+    Record(shown[static_cast<std::size_t>(c)], cell);
+    return c + 1;
+}
+
+// Blanks run cells from c in one erase; the column after them. Blanks to
+// the end of the row are EL where that is shorter than ECH and the row ends
+// where the terminal's does (EL would colour past it).
+int Renderer::PutErase(const Row& wanted, Row& shown, int r, int c, int run) {
+    const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+    MoveTo(r, c, &wanted, false);
+    SetPen(cell);
+    const bool toEnd = std::all_of(wanted.begin() + c, wanted.end(), [&](const Drawn& after) {
+        return after.blank() && after.look.background == cell.look.background;
+    });
+    if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
+        caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {
+        out_ += caps_.eraseLine;
+        run = kColumns - c;
+    } else {
+        out_ += ech_[static_cast<std::size_t>(run)];
+    }
+    for (int i = 0; i < run; ++i) {
+        Drawn& erased = shown[static_cast<std::size_t>(c + i)];
+        erased = wanted[static_cast<std::size_t>(c + i)];
+        erased.look = pen_;
+    }
+    return c + run;
+}
+
+// Brings row r of the terminal to the page's row, run by run.
 void Renderer::DrawRow(const Row& wanted, int r) {
     Row& shown = shown_[static_cast<std::size_t>(r)];
-    const auto wide = [&](int c) {
-        return c + 1 < kColumns &&
-               wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
-    };
-    // The cells that differ from what the terminal shows, as bits, found
-    // in one pass without a branch; the cells between are never looked at.
-    std::array<std::uint64_t, (kColumns + 63) / 64> changed{};
-    for (std::size_t c = 0; c < wanted.size(); ++c) {
-        changed[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
-    }
-    const auto changedAt = [&](int c) {
-        return ((changed[static_cast<std::size_t>(c / 64)] >> (c % 64)) & 1) != 0;
-    };
-    const auto nextChanged = [&](int from) {
-        for (auto word = static_cast<std::size_t>(from / 64); word < changed.size(); ++word) {
-            std::uint64_t bits = changed[word];
-            if (word == static_cast<std::size_t>(from / 64))
-                bits &= ~std::uint64_t{0} << (from % 64);
-            if (bits != 0) return static_cast<int>(word * 64) + std::countr_zero(bits);
-        }
-        return kColumns;
-    };
+    const CellBits changed = Changes(wanted, shown);
     // Blanks from here on up to this column are too few to erase.
     int noErase = 0;
-    for (int c = nextChanged(0); c < kColumns; c = nextChanged(c)) {
+    for (int c = changed.Next(0); c < kColumns; c = changed.Next(c)) {
         // The right half of a wide character is drawn with its left.
         if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
-        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-        if (wide(c)) {
-            MoveTo(r, c, &wanted, true);
-            Put(cell);
-            Record(shown[static_cast<std::size_t>(c)], cell);
-            // The terminal moved on two cells: the second shows the first's right half.
-            Record(shown[static_cast<std::size_t>(c + 1)], wanted[static_cast<std::size_t>(c + 1)]);
-            if (cursorColumn_ >= 0) ++cursorColumn_;
-            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
-            c += 2;
-            continue;
-        }
-        if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
+        if (Wide(wanted, c)) {
+            c = PutWide(wanted, shown, r, c);
+        } else if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
             PutLastCell(r, wanted, shown);
             ++c;
-            continue;
+        } else {
+            const bool blank = wanted[static_cast<std::size_t>(c)].blank() && c >= noErase;
+            const int run = blank ? EraseRun(wanted, shown, c, noErase) : 0;
+            c = run != 0 ? PutErase(wanted, shown, r, c, run)
+                         : PutRun(wanted, shown, r, c, changed, noErase);
         }
-        int run = cell.blank() && c >= noErase ? EraseRun(wanted, shown, c, noErase) : 0;
-        // The commonest case in a few instructions: the changed cells of a
-        // run from where the cursor already is, in the pen as it is, ASCII,
-        // copied in one go. A blank that might begin an erase ends it.
-        const auto plain = [&](int at) {
-            const Drawn& next = wanted[static_cast<std::size_t>(at)];
-            return at + 1 < columns_ && next.glyph < 0x80 && !wide(at) && FitsPen(next);
-        };
-        if (run == 0 && cursorRow_ == r && cursorColumn_ == c && !wrapPending_ && plain(c)) {
-            std::array<char, kColumns> glyphs;
-            std::size_t count = 0;
-            do {
-                const Drawn& next = wanted[static_cast<std::size_t>(c)];
-                glyphs[count++] = static_cast<char>(next.glyph);
-                Record(shown[static_cast<std::size_t>(c)], next);
-                ++c;
-            } while (c < kColumns && changedAt(c) &&
-                     !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
-            out_.append(glyphs.data(), count);
-            cursorColumn_ = c;
-            continue;
-        }
-        MoveTo(r, c, &wanted, run == 0);
-        if (run != 0) {
-            SetPen(cell);
-            // Blanks to the end of the row: EL is shorter than ECH, where the
-            // row ends where the terminal's does (EL would colour past it).
-            const bool toEnd =
-                std::all_of(wanted.begin() + c, wanted.end(), [&](const Drawn& after) {
-                    return after.blank() && after.look.background == cell.look.background;
-                });
-            if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
-                caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {
-                out_ += caps_.eraseLine;
-                run = kColumns - c;
-            } else {
-                out_ += ech_[static_cast<std::size_t>(run)];
-            }
-            for (int i = 0; i < run; ++i) {
-                Drawn& erased = shown[static_cast<std::size_t>(c + i)];
-                erased = wanted[static_cast<std::size_t>(c + i)];
-                erased.look = pen_;
-            }
-            c += run;
-            continue;
-        }
-        Put(cell);
-        Record(shown[static_cast<std::size_t>(c)], cell);
-        ++c;
     }
 }
 

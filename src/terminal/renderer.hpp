@@ -148,6 +148,18 @@ class Renderer {
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
                                          std::size_t limit) const;
     int EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) const;
+    // Which cells of a row differ, a bit each.
+    struct CellBits {
+        std::array<std::uint64_t, (console::kColumns + 63) / 64> words{};
+        bool At(int c) const;
+        int Next(int from) const;  // the first changed from from on; kColumns where none
+    };
+    CellBits Changes(const Row& wanted, const Row& shown) const;
+    // The cell at c begins a character two cells wide.
+    static bool Wide(const Row& wanted, int c);
+    int PutWide(const Row& wanted, Row& shown, int r, int c);
+    int PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed, int noErase);
+    int PutErase(const Row& wanted, Row& shown, int r, int c, int run);
     void DrawRow(const Row& wanted, int r);
     void WantedRow(const console::Page& page, int r, Row& wanted) const;
     bool CanScroll() const;
