@@ -249,9 +249,9 @@ void Console::Beep() {
     device_.Beep();
 }
 
-// The one rule for the hidden screen: no key acts on it, each is refused
-// with a beep, but Ctrl-C, which ends the program, and a typed Q where the
-// command loop may let it quit.
+// The console's part of the rule for the hidden screen: no key acts on it,
+// each is refused with a beep, but Ctrl-C, which ends the program, and a
+// typed Q where quitMayPass; the command loop decides what that Q does.
 bool Console::RefusedWhileHidden(const KeyEvent& key, bool quitMayPass) {
     if (!key.hidden) return false;
     if (key.kind == KeyEvent::Kind::kBreak) throw BreakKey{};

@@ -42,8 +42,8 @@ struct Capabilities {
     std::string backward1;                                          // cub1
     std::string up1;                                                // cuu1
     std::string eraseLine;         // el: blanks from the cursor to the end of the row
-    std::string scrollForward;     // ind: at a region\'s foot, its rows up one
-    std::string scrollReverse;     // ri: at a region\'s head, its rows down one
+    std::string scrollForward;     // ind: at the foot of the scroll region, its rows up one
+    std::string scrollReverse;     // ri: at the head of the scroll region, its rows down one
     std::string down1;             // cud1 (output is raw: a line feed keeps the column)
     std::string carriageReturn;    // cr
     std::string bold;              // bold

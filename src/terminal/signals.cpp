@@ -76,9 +76,8 @@ void OnFatal(int signal) {
     ::raise(signal);
 }
 
-void OnStop(int);
-
-// A stop sent from outside.
+// A stop sent from outside (SIGTSTP): the terminal given back, the process
+// stopped here and now, its handler put back for the next.
 void OnStop(int) {
     const int saved = errno;
     GiveTerminalBack();

@@ -62,9 +62,10 @@ class Terminal : public console::Device {
     void TakeSize();
     void TakeSignals();
     bool InputWaiting() const;
+    // Lets the decoder's timers run out, but only while no byte waits.
+    void ExpireIfQuiet();
     // Reads what the terminal sent into the decoder; waits up to timeoutMs
     // (-1: without end) for it.
-    void ExpireIfQuiet();
     void Fill(int timeoutMs);
     bool InputReady() const;
     void Send(std::string_view bytes);

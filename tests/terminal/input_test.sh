@@ -108,6 +108,8 @@ test_alt_keys_do_not_swallow_what_follows() {
     sample VORNA.FON --entries 40
     start
     wait_for "40 Records" || return 1
+    keys NPage
+    wait_for " 18: " || return 1
     keys M-]
     sleep 0.1
     keys Home
