@@ -69,6 +69,24 @@ test_larger_terminal_shows_only_the_screen() {
         fail "the screen in 100 x 30 differs from 80 x 25"
 }
 
+# A terminal that ignores the alternate screen though its entry sends it
+# (GNU screen by default, mosh; tmux told so here): after Q the shell's
+# prompt stands at the bottom of a clean screen, not over the list.
+test_quit_leaves_a_clean_screen_where_the_alternate_screen_is_ignored() {
+    sample VORNA.FON --entries 40
+    start_shell || return 1
+    t set-window-option -t main alternate-screen off >/dev/null
+    keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+    wait_for "40 Records" || return 1
+    keys q
+    wait_gone "40 Records" || return 1
+    wait_for 'shell$' || return 1
+    local shown
+    shown=$(screen)
+    grep -qF "Dialing Directory" <<<"$shown" && { fail "the frame stayed: $shown"; return 1; }
+    [[ $(row 25) == "shell\$"* ]] || fail "the prompt is not on the last row: $(screen | grep -n 'shell')"
+}
+
 test_paging_keys() {
     sample VORNA.FON --entries 40
     start
