@@ -38,9 +38,10 @@ struct Directory {
     // The path is walked once, by Open; from then on the file is reached
     // only through these two, so that nobody who controls a name on the
     // path can steer a write to another file.
-    base::UniqueFd folder;      // the folder the file (a symlink's target) is in
-    std::string nameInFolder;   // the file's name in that folder
-    struct stat found {};       // the file the walk found: each open must give it
+    base::UniqueFd folder;     // the folder the file (a symlink's target) is in
+    std::string nameInFolder;  // the file's name in that folder
+    struct stat found {
+    };  // the file at the name (the walk's, or the one W put there): each open must give it
     base::UniqueFd descriptor;  // the file, open from Load to the end
     int writeRefused = 0;       // the errno that refused writing when loading, or 0
 };

@@ -410,7 +410,10 @@ void Save(Directory& directory, std::string_view previous) {
         replaced = ReplaceWhole(directory);
         if (!replaced.IsOpen()) WriteInPlace(directory, previous);
     }
-    if (replaced.IsOpen()) directory.descriptor = std::move(replaced);
+    if (!replaced.IsOpen()) return;
+    // The new file is the one at the name from now on.
+    directory.descriptor = std::move(replaced);
+    ::fstat(directory.descriptor.Get(), &directory.found);
 }
 
 void CheckWritable(const Directory& directory, std::string_view previous) {
