@@ -169,13 +169,9 @@ void Edit(Bytes& in, console::Page& page) {
                 name += bytes;
             }
         }
-        const std::u32string cells = screen::StatusName(name, in.Take() % 4 != 0);
-        // Each cell as the console puts a character there.
+        const std::vector<screen::NameCell> cells = screen::StatusName(name, in.Take() % 4 != 0);
         for (std::size_t k = 0; k < cells.size() && 29 + k < 66; ++k) {
-            const char32_t c = cells[k];
-            const auto byte = c == console::kCovered ? std::nullopt : console::cp437::FromGlyph(c);
-            page[23 * console::kColumns + 29 + k] =
-                byte ? console::Cell{*byte, 0x17} : console::Cell{'?', 0x17, 0, c};
+            page[23 * console::kColumns + 29 + k] = {cells[k].byte, 0x17, 0, cells[k].text};
         }
     } else {
         // Characters the code page lacks, as the console holds them; never

@@ -109,10 +109,8 @@ Cell& Console::Put(std::uint8_t byte) {
     return cell;
 }
 
-void Console::PutCharacter(char32_t c) {
-    const std::optional<std::uint8_t> byte = c == kCovered ? std::nullopt : cp437::FromGlyph(c);
-    Cell& cell = Put(byte ? *byte : '?');
-    if (!byte) cell.text = c;
+void Console::PutCell(std::uint8_t byte, char32_t text) {
+    Put(byte).text = text;
 }
 
 void Console::Control(std::uint8_t byte) {

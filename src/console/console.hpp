@@ -92,10 +92,10 @@ class Console {
     void Write(std::string_view text);
     void WriteLine(std::string_view text = {});
     void TabTo(int column);
-    // One character in one cell, shown as it is and never acted on: the
-    // code page's byte where it has the character, else the character;
-    // kCovered for the right half of a wide one.
-    void PutCharacter(char32_t c);
+    // One cell, shown as it is and never acted on: a byte of the code page
+    // as its glyph, or (text not 0) a character the code page lacks in its
+    // place; kCovered for the right half of a wide one.
+    void PutCell(std::uint8_t byte, char32_t text);
     bool Utf8() const { return device_.Utf8(); }
     void WriteNumber(float value);
     void WriteUsing(std::string_view pattern, float value);

@@ -87,13 +87,17 @@ int Width(char32_t c) {
 
 }  // namespace
 
-std::u32string StatusName(std::string_view name, bool utf8) {
-    std::u32string cells;
+std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
+    std::vector<NameCell> cells;
+    const auto character = [&](char32_t c) {
+        const std::optional<std::uint8_t> byte = console::cp437::FromGlyph(c);
+        cells.push_back(byte ? NameCell{*byte, 0} : NameCell{'?', c});
+    };
     for (std::size_t at = 0; at < name.size();) {
         char32_t c = 0;
         const std::size_t length = utf8 ? console::cp437::DecodeUtf8(name.substr(at), c) : 0;
         if (length == 0) {
-            cells += console::cp437::Glyph(static_cast<std::uint8_t>(name[at]));
+            cells.push_back({static_cast<std::uint8_t>(name[at]), 0});
             ++at;
             continue;
         }
@@ -101,20 +105,25 @@ std::u32string StatusName(std::string_view name, bool utf8) {
         // would hide in its neighbour.
         const int width = c < 0xA0 ? 0 : Width(c);
         if (width == 0) {
-            cells += U'\uFFFD';
+            cells.push_back({'?', U'\uFFFD'});
         } else {
-            cells += c;
-            if (width == 2) cells += console::kCovered;
+            character(c);
+            if (width == 2) cells.push_back({'?', console::kCovered});
         }
         at += length;
     }
     const std::size_t room = kCountColumn - kNameColumn;
     if (cells.size() <= room) return cells;
-    const std::u32string ellipsis = utf8 ? U"\u2026" : U"...";
-    std::u32string kept = cells.substr(cells.size() - (room - ellipsis.size()));
+    const std::vector<NameCell> ellipsis =
+        utf8 ? std::vector<NameCell>{{'?', U'\u2026'}}
+             : std::vector<NameCell>{{'.', 0}, {'.', 0}, {'.', 0}};
+    std::vector<NameCell> kept = ellipsis;
+    kept.insert(kept.end(), cells.end() - static_cast<std::ptrdiff_t>(room - ellipsis.size()),
+                cells.end());
     // Half a wide character is none: a blank where its left half was cut.
-    if (kept.front() == console::kCovered) kept.front() = U' ';
-    return ellipsis + kept;
+    NameCell& first = kept[ellipsis.size()];
+    if (first.text == console::kCovered) first = {' ', 0};
+    return kept;
 }
 
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {
@@ -151,8 +160,8 @@ void DrawFrame(ProgramState& state) {
     c.Write(Repeated(80, ' '));
     c.Locate(kStatusRow, kNameColumn);
     Use(c, colour::kStatus);
-    for (const char32_t character : StatusName(state.file.fileName, c.Utf8())) {
-        c.PutCharacter(character);
+    for (const NameCell& cell : StatusName(state.file.fileName, c.Utf8())) {
+        c.PutCell(cell.byte, cell.text);
     }
     c.TabTo(kCountColumn);
     c.WriteNumber(state.file.usedCount);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/program_state.hpp"
 
@@ -37,12 +39,21 @@ inline constexpr std::size_t kScriptColumn = 48;
 inline constexpr int kNameColumn = 30;
 inline constexpr int kCountColumn = 67;
 
+// A cell of the status line's name: a byte of the code page, or a
+// character it lacks (text), as the console holds them.
+struct NameCell {
+    std::uint8_t byte = '?';
+    char32_t text = 0;
+    bool operator==(const NameCell&) const = default;
+};
+
 // The file name as the status line shows it, a cell each: decoded from
-// UTF-8 where the terminal speaks it and the bytes are valid (a wide
-// character followed by console::kCovered, one of no width as U+FFFD),
-// every other byte as its code page glyph, never a control. A name too long
-// for its room keeps its end, behind one "…" ("..." in ASCII).
-std::u32string StatusName(std::string_view name, bool utf8);
+// UTF-8 where the terminal speaks it and the bytes are valid (as its code
+// page byte where it has one; a wide character followed by
+// console::kCovered, one of no width as U+FFFD), every other byte kept as
+// it is and shown as its glyph, never acting. A name too long for its room
+// keeps its end, behind one "…" ("..." in ASCII).
+std::vector<NameCell> StatusName(std::string_view name, bool utf8);
 
 // The entry that a real entry number names.
 const std::string& EntryAt(const state::ProgramState& state, float number);
