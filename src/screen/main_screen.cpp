@@ -114,16 +114,15 @@ std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
     }
     const std::size_t room = kCountColumn - kNameColumn;
     if (cells.size() <= room) return cells;
-    const std::vector<NameCell> ellipsis =
-        utf8 ? std::vector<NameCell>{{'?', U'\u2026'}}
-             : std::vector<NameCell>{{'.', 0}, {'.', 0}, {'.', 0}};
-    std::vector<NameCell> kept = ellipsis;
-    kept.insert(kept.end(), cells.end() - static_cast<std::ptrdiff_t>(room - ellipsis.size()),
-                cells.end());
+    // The end that fits behind the ellipsis, in place.
+    const std::size_t mark = utf8 ? 1 : 3;
+    cells.erase(cells.begin(), cells.end() - static_cast<std::ptrdiff_t>(room - mark));
     // Half a wide character is none: a blank where its left half was cut.
-    NameCell& first = kept[ellipsis.size()];
-    if (first.text == console::kCovered) first = {' ', 0};
-    return kept;
+    if (cells.front().text == console::kCovered) cells.front() = {' ', 0};
+    const NameCell dot{'.', 0};
+    const NameCell ellipsis{'?', U'\u2026'};
+    cells.insert(cells.begin(), mark, utf8 ? ellipsis : dot);
+    return cells;
 }
 
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {
