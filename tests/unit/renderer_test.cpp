@@ -244,97 +244,27 @@ TEST(Palette, NearestReadableOf256ForEveryRole) {
 TEST(Palette, EightAndSixteenColourRolesAreReadable) {
     namespace palette = terminal::palette;
     namespace colour = screen::colour;
-    using Palette = std::array<palette::Rgb, 16>;
-    // By terminal colour number (0 black, 1 red, 4 blue ...).
+    // By terminal colour number (0 black, 1 red, 4 blue ...), as 0xRRGGBB.
+    using Palette = std::array<std::uint32_t, 16>;
     const std::pair<const char*, Palette> palettes[] = {
         {"xterm",
-         {{{0, 0, 0},
-           {205, 0, 0},
-           {0, 205, 0},
-           {205, 205, 0},
-           {0, 0, 238},
-           {205, 0, 205},
-           {0, 205, 205},
-           {229, 229, 229},
-           {127, 127, 127},
-           {255, 0, 0},
-           {0, 255, 0},
-           {255, 255, 0},
-           {92, 92, 255},
-           {255, 0, 255},
-           {0, 255, 255},
-           {255, 255, 255}}}},
+         {0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,  //
+          0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff}},
         {"PuTTY",
-         {{{0, 0, 0},
-           {187, 0, 0},
-           {0, 187, 0},
-           {187, 187, 0},
-           {0, 0, 187},
-           {187, 0, 187},
-           {0, 187, 187},
-           {187, 187, 187},
-           {85, 85, 85},
-           {255, 85, 85},
-           {85, 255, 85},
-           {255, 255, 85},
-           {85, 85, 255},
-           {255, 85, 255},
-           {85, 255, 255},
-           {255, 255, 255}}}},
+         {0x000000, 0xbb0000, 0x00bb00, 0xbbbb00, 0x0000bb, 0xbb00bb, 0x00bbbb, 0xbbbbbb,  //
+          0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff}},
         {"Linux console",
-         {{{0, 0, 0},
-           {170, 0, 0},
-           {0, 170, 0},
-           {170, 85, 0},
-           {0, 0, 170},
-           {170, 0, 170},
-           {0, 170, 170},
-           {170, 170, 170},
-           {85, 85, 85},
-           {255, 85, 85},
-           {85, 255, 85},
-           {255, 255, 85},
-           {85, 85, 255},
-           {255, 85, 255},
-           {85, 255, 255},
-           {255, 255, 255}}}},
+         {0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,  //
+          0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff}},
     };
     // Bold drawn as bold alone: what a bright foreground of 8 colours is there.
     const std::pair<const char*, Palette> boldAlone[] = {
         {"VTE (Tango)",
-         {{{0, 0, 0},
-           {204, 0, 0},
-           {78, 154, 6},
-           {196, 160, 0},
-           {52, 101, 164},
-           {117, 80, 123},
-           {6, 152, 154},
-           {211, 215, 207},
-           {85, 87, 83},
-           {239, 41, 41},
-           {138, 226, 52},
-           {252, 233, 79},
-           {114, 159, 207},
-           {173, 127, 168},
-           {52, 226, 226},
-           {238, 238, 236}}}},
+         {0x000000, 0xcc0000, 0x4e9a06, 0xc4a000, 0x3465a4, 0x75507b, 0x06989a, 0xd3d7cf,  //
+          0x555753, 0xef2929, 0x8ae234, 0xfce94f, 0x729fcf, 0xad7fa8, 0x34e2e2, 0xeeeeec}},
         {"Konsole",
-         {{{0, 0, 0},
-           {178, 24, 24},
-           {24, 178, 24},
-           {178, 104, 24},
-           {24, 24, 178},
-           {178, 24, 178},
-           {24, 178, 178},
-           {178, 178, 178},
-           {104, 104, 104},
-           {255, 84, 84},
-           {84, 255, 84},
-           {255, 255, 84},
-           {84, 84, 255},
-           {255, 84, 255},
-           {84, 255, 255},
-           {255, 255, 255}}}},
+         {0x000000, 0xb21818, 0x18b218, 0xb26818, 0x1818b2, 0xb218b2, 0x18b2b2, 0xb2b2b2,  //
+          0x686868, 0xff5454, 0x54ff54, 0xffff54, 0x5454ff, 0xff54ff, 0x54ffff, 0xffffff}},
     };
     const std::pair<const char*, screen::Colour> roles[] = {
         {"rest of an entry", colour::kBackdrop},
@@ -348,12 +278,12 @@ TEST(Palette, EightAndSixteenColourRolesAreReadable) {
         {"Sort and Quit boxes", colour::kPopUp},
     };
     constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const auto luminance = [](palette::Rgb c) {
-        const auto channel = [](int v) {
-            const double x = v / 255.0;
+    const auto luminance = [](std::uint32_t rgb) {
+        const auto channel = [](std::uint32_t v) {
+            const double x = static_cast<double>(v & 0xff) / 255.0;
             return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
         };
-        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+        return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
     };
     // The contrast of a PC pair on a palette; brightBold: a bright
     // foreground is drawn bright (else as the dim one).
