@@ -542,7 +542,24 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
     // bytes and more: worth it only where more ink is kept.
     const int steps = best.shift > 0 ? best.shift : -best.shift;
     if (kept <= 24 + 2 * steps) return std::nullopt;
-    return best;
+    // The region holds only the rows the shift carries and the rows they
+    // come from: a row beyond them (Find's prompt below the list, the
+    // frame's border between) is drawn where it is, not scrolled away and
+    // drawn again. A row is carried where most of its cells come with it
+    // (cells a list row never writes keep what earlier pages left there).
+    Shift carried{kRows, -1, best.shift};
+    for (int r = std::max(best.top, best.top - best.shift);
+         r <= std::min(best.bottom, best.bottom - best.shift); ++r) {
+        if (same[static_cast<std::size_t>(r)]) continue;
+        const console::Cell* now = page.data() + r * kColumns;
+        const console::Cell* before = lastPage_.data() + (r + best.shift) * kColumns;
+        int equal = 0;
+        for (int c = 0; c < kColumns; ++c) equal += now[c] == before[c] ? 1 : 0;
+        if (equal * 4 < kColumns * 3) continue;
+        carried.top = std::min({carried.top, r, r + best.shift});
+        carried.bottom = std::max({carried.bottom, r, r + best.shift});
+    }
+    return carried;
 }
 
 // Scrolls the region by the shift: the rows up where it is positive.

@@ -384,6 +384,37 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
     }
 }
 
+// Only the rows the shift carries are scrolled: a row below the list that
+// changes too (Find's prompt), with an unchanged one between (the frame's
+// border), leaves the border where it is, not scrolled away and drawn again.
+TEST(Renderer, OnlyTheRowsTheShiftCarriesAreScrolled) {
+    const Capabilities caps = Ansi(ColourClass::kFixed256, true, true, Scrolling::kIndRi);
+    const auto page = [](int first, const std::string& prompt) {
+        console::Page p = BluePage();
+        for (std::size_t r = 0; r < 25; ++r) {
+            const int n = first + static_cast<int>(r) - 4;
+            const std::string text =
+                r >= 4 && r <= 20
+                    ? std::to_string(n) + ": " + std::string(40, static_cast<char>('A' + n % 26))
+                : r == 22 ? prompt
+                          : "fixed row " + std::to_string(r);
+            for (std::size_t c = 0; c < text.size(); ++c) {
+                p[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
+            }
+        }
+        return p;
+    };
+    Renderer renderer(caps);
+    Model model(console::kRows, console::kColumns, true);
+    model.Play(renderer.Frame(page(7, " Find ? xyz"), 1, 1, false));
+    const console::Page to = page(11, "");
+    const std::string frame = renderer.Frame(to, 1, 1, false);
+    model.Play(frame);
+    ExpectShows(model, to, ColourClass::kFixed256, true);
+    EXPECT_NE(frame.find("\x1b[5;21r"), std::string::npos) << "the list's rows alone";
+    EXPECT_EQ(frame.find("fixed row 21"), std::string::npos) << "the border was drawn again";
+}
+
 // A character two cells wide goes out once, with its right half; the cells
 // after it are where they belong, and a frame that changes either half
 // draws both again.
