@@ -394,11 +394,6 @@ inline void Renderer::Record(Drawn& shown, const Drawn& cell) const {
 // is written, without letting it scroll: written with the margins off, or
 // written one cell to the left and pushed into place by inserting the cell
 // that belongs there; left as it is where the terminal can do neither.
-bool Renderer::CanPutLastCell() const {
-    return (!caps_.marginsOff.empty() && !caps_.marginsOn.empty()) || !caps_.insertOne.empty() ||
-           (!caps_.enterInsert.empty() && !caps_.exitInsert.empty());
-}
-
 void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
     const int last = columns_ - 1;
     const Drawn& cell = wanted[static_cast<std::size_t>(last)];
@@ -420,10 +415,11 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         if (caps_.insertOne.empty()) out_ += caps_.exitInsert;
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
+    } else {
+        // Left alone: what the terminal shows there stays what the
+        // renderer takes it to show.
+        return;
     }
-    // Left alone where the terminal can do neither: what it shows there
-    // stays what the renderer takes it to show.
-    if (!CanPutLastCell()) return;
     shown[static_cast<std::size_t>(last)] = cell;
 }
 

@@ -174,9 +174,6 @@ class Renderer {
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);
-    // The bottom-right cell of a terminal that wraps at once can be written
-    // without scrolling (margins off, or inserted).
-    bool CanPutLastCell() const;
     void PutLastCell(int row, const Row& wanted, Row& shown);
     void Record(Drawn& shown, const Drawn& cell) const;
 
