@@ -140,15 +140,7 @@ void Edit(Bytes& in, console::Page& page) {
             page[k] = {mixed ? static_cast<std::uint8_t>(byte + k * 7) : byte, attribute};
         }
     } else if (op == 4) {
-        // The list's rows shifted, as paging does.
-        const int shift = static_cast<int>(in.Take() % 33) - 16;
-        const console::Page was = page;
-        for (int r = 4; r <= 20; ++r) {
-            const int from = r + shift;
-            if (from < 4 || from > 20) continue;
-            std::copy_n(was.begin() + from * console::kColumns, console::kColumns,
-                        page.begin() + r * console::kColumns);
-        }
+        testing_support::ShiftListRows(page, static_cast<int>(in.Take() % 33) - 16);
     } else if (op == 5) {
         // A file name on the status line, as the screen shows it: bytes of
         // any kind, UTF-8 of every plane among them.
@@ -190,15 +182,7 @@ void Edit(Bytes& in, console::Page& page) {
                 page[row * console::kColumns + column++] = {'?', attribute, 0, console::kCovered};
         }
     }
-    // As the console has it: a wide character's right half follows it.
-    for (std::size_t at = 0; at < page.size(); ++at) {
-        const char32_t c = page[at].text;
-        if (c == 0 || c == console::kCovered) continue;
-        const bool wide = ::wcwidth(static_cast<wchar_t>(c)) == 2;
-        const bool half = at + 1 < page.size() && page[at + 1].text == console::kCovered &&
-                          (at + 1) % console::kColumns != 0;
-        if (wide != half) page[at] = {'?', page[at].attribute};
-    }
+    testing_support::PairWideCharacters(page);
 }
 
 [[noreturn]] void Fault(const Terminal& t, int height, int width, int frame,

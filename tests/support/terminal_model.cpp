@@ -457,6 +457,27 @@ std::string Differences(const TerminalModel& model, const console::Page& page, C
     return {};
 }
 
+void ShiftListRows(console::Page& page, int shift) {
+    const console::Page was = page;
+    for (int r = 4; r <= 20; ++r) {
+        const int from = r + shift;
+        if (from < 4 || from > 20) continue;
+        std::copy_n(was.begin() + from * console::kColumns, console::kColumns,
+                    page.begin() + r * console::kColumns);
+    }
+}
+
+void PairWideCharacters(console::Page& page) {
+    for (std::size_t at = 0; at < page.size(); ++at) {
+        const char32_t c = page[at].text;
+        if (c == 0 || c == console::kCovered) continue;
+        const bool wide = ::wcwidth(static_cast<wchar_t>(c)) == 2;
+        const bool half = at + 1 < page.size() && page[at + 1].text == console::kCovered &&
+                          (at + 1) % console::kColumns != 0;
+        if (wide != half) page[at] = {'?', page[at].attribute};
+    }
+}
+
 namespace {
 
 std::string Csi(int n, char final) {

@@ -85,6 +85,15 @@ class TerminalModel {
 std::string Differences(const TerminalModel& model, const console::Page& page,
                         terminal::ColourClass colours, bool utf8, bool lastCell = true);
 
+// Pages the tests make as the program would. The list's rows (5-21)
+// shifted by shift as paging shifts them (up where positive), the rows
+// shifted in keeping what they held.
+void ShiftListRows(console::Page& page, int shift);
+// A page the console could hold: a character wcwidth calls wide is followed
+// by its right half (kCovered) in its row, and one that is not is no
+// character of the page's ('?' in its place).
+void PairWideCharacters(console::Page& page);
+
 // ANSI strings, as a terminfo entry of the xterm family gives them; with a
 // scroll region, scrolling by SU and SD or by ind and ri, where asked.
 enum class Scrolling { kNone, kSuSd, kIndRi };

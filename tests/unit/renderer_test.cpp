@@ -51,15 +51,8 @@ console::Page RandomPage(std::mt19937& random, const console::Page& base) {
     const std::uint8_t attributes[] = {0x17, 0x1e, 0x13, 0x70, 0x4f, 0x07, 0x1f, 0x31};
     const std::uint8_t bytes[] = {' ', 'A', 'z', '7', 0xcd, 0xba, 0xc9, 0xdb, 0x82, ' ', ' '};
     if (random() % 4 == 0) {
-        // Rows 5-21 shifted by up to 16, those shifted in left as they were.
-        const int shift = static_cast<int>(random() % 33) - 16;
-        const console::Page was = page;
-        for (int r = 4; r <= 20; ++r) {
-            const int from = r + shift;
-            if (from < 4 || from > 20) continue;
-            std::copy_n(was.begin() + from * console::kColumns, console::kColumns,
-                        page.begin() + r * console::kColumns);
-        }
+        // Rows 5-21 shifted by up to 16.
+        testing_support::ShiftListRows(page, static_cast<int>(random() % 33) - 16);
     }
     for (int e = 0; e < edits; ++e) {
         const int start = static_cast<int>(random() % page.size());
@@ -85,14 +78,7 @@ console::Page RandomPage(std::mt19937& random, const console::Page& base) {
             page[at + 1] = {'?', 0x17, 0, console::kCovered};
         }
     }
-    // As the console has it: a wide character's right half follows it.
-    for (std::size_t at = 0; at + 1 < page.size(); ++at) {
-        const char32_t c = page[at].text;
-        const bool wide = c == U'\u65E5' || c == U'\u231A' || c >= 0x1F000;
-        if (wide && c != console::kCovered && page[at + 1].text != console::kCovered) {
-            page[at] = {'?', page[at].attribute};
-        }
-    }
+    testing_support::PairWideCharacters(page);
     return page;
 }
 
