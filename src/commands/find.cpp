@@ -8,18 +8,8 @@
 #include "screen/main_screen.hpp"
 
 namespace commands {
-namespace {
 
 using state::ProgramState;
-
-// The last used entry that exists.
-int LastUsed(const ProgramState& state) {
-    const float last = std::min(state.file.usedCount, state.file.recordCount);
-    const int entries = static_cast<int>(state.file.entries.size()) - 1;
-    return std::clamp(static_cast<int>(last), 0, std::max(entries, 0));
-}
-
-}  // namespace
 
 std::optional<int> FindName(const std::vector<std::string>& entries, int last, int after,
                             std::string_view text) {
@@ -46,7 +36,7 @@ void Find(ProgramState& state, bool again) {
         if (answer.empty()) return;  // cancelled, as a cancelled Move
         state.lastFind = answer;
     }
-    const std::optional<int> found = FindName(state.file.entries, LastUsed(state),
+    const std::optional<int> found = FindName(state.file.entries, directory::LastUsed(state.file),
                                               static_cast<int>(state.pageStart), state.lastFind);
     if (!found) return c.Beep();
     state.anchor = static_cast<float>(*found);

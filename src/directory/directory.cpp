@@ -50,6 +50,12 @@ void Join(Directory& directory) {
     }
 }
 
+int LastUsed(const Directory& directory) {
+    const float last = std::min(directory.usedCount, directory.recordCount);
+    const int entries = static_cast<int>(directory.entries.size()) - 1;
+    return std::clamp(static_cast<int>(std::max(last, 0.0f)), 0, std::max(entries, 0));
+}
+
 int WholeSlots(const Directory& directory) {
     const long length = static_cast<long>(directory.image.size());
     return length <= kHeaderLength ? 0 : static_cast<int>((length - kHeaderLength) / kEntryLength);

@@ -61,6 +61,10 @@ void Split(Directory& directory);
 // Pastes the entries back over their slots; the image keeps its length.
 void Join(Directory& directory);
 
+// The last used entry that exists: the used count, but never past the
+// entries the file has (a partial last slot is one); 0 where there is none.
+int LastUsed(const Directory& directory);
+
 // The number of whole 86-byte slots in the file.
 int WholeSlots(const Directory& directory);
 

@@ -70,8 +70,8 @@ bool ListOne(const std::string& tail, const std::string& header, bool utf8, std:
     directory::Directory file;
     if (!Open(file, tail, err)) return false;
     std::fputs(header.c_str(), out);
-    const auto last = static_cast<std::size_t>(std::min(file.usedCount, file.recordCount));
-    for (std::size_t n = 1; n <= last && n < file.entries.size(); ++n) {
+    const auto last = static_cast<std::size_t>(directory::LastUsed(file));
+    for (std::size_t n = 1; n <= last; ++n) {
         const std::string& entry = file.entries[n];
         std::string line = std::to_string(n) + ": ";
         if (line.size() < kNumberColumns) line.insert(0, kNumberColumns - line.size(), ' ');
