@@ -10,8 +10,13 @@ setab, bold, rev, or sgr0 and then those) and the shortest cursor move to it
 (cup, hpa, vpa, cuf, cub, cud, cuu and their one-step forms, cr, or writing
 the cells between again). Before the rows, a clear in one background is
 tried too, and so is scrolling the rows that changed in a region (csr, then
-ind or ri), as the renderer does. The rows are searched in order, each from
-where the last left the cursor and the pen. On a terminal that wraps at
+ind or ri), as the renderer does: the region from the first row that
+changed to the last, and the one of the rows the shift carries. The rows
+are searched in order, each from where the last left the cursor and the
+pen; and again pen by pen, a pass over every row for each pen in a few
+orders (as the pens first come, the commonest first, the pen drawn with
+first), the cells of one pen drawn in a pass, so that a pen is set once
+for all of its cells. On a terminal that wraps at
 once, the bottom-right cell is written as the renderer must: with the
 margins off, or pushed into place by inserting the cell before it; where
 the terminal can do neither it is left as it is.
@@ -168,15 +173,19 @@ def last_cell_ways(r, want, entry_cursor, pen, cells, shown_ok):
     return ways
 
 
-def row_floor(r, want, have, entry, pen):
+def row_floor(r, want, have, entry, pen, draw=None, ok=None):
     """The search over row r: the cheapest (bytes, cursor, pen) from entry.
-    A cursor of None is not known (after the bottom-right cell's tricks)."""
-    changed = [want[c].looks() != have[c].looks() for c in range(COLUMNS)]
+    A cursor of None is not known (after the bottom-right cell's tricks).
+    draw: the cells to draw now (those that changed where None); ok: the
+    cells shown as wanted, which may be written again on the way (those
+    that did not change where None)."""
+    changed = draw if draw is not None else \
+        [want[c].looks() != have[c].looks() for c in range(COLUMNS)]
     corner = E.eager_wrap and r == ROWS - 1
     if not any(changed):
         return "", entry, pen
     last_change = max(c for c in range(COLUMNS) if changed[c])
-    ok = [not changed[c] for c in range(COLUMNS)]
+    ok = ok if ok is not None else [not changed[c] for c in range(COLUMNS)]
     # best[i]: {(cursor, pen): bytes} with columns before i done.
     best = [dict() for _ in range(COLUMNS + 1)]
     best[0][(entry, pen)] = ""
@@ -235,18 +244,18 @@ def row_floor(r, want, have, entry, pen):
 
 def scrolled(before, after, pen):
     """The scroll that keeps the most rows of after already shown in before,
-    as the renderer does it: the text that sets the region and scrolls it,
-    and the rows as they are then. None where no scroll keeps two rows or
-    the terminal cannot scroll a region."""
+    as the renderer does it: for each region tried, the text that sets it
+    and scrolls it, and the rows as they are then. None where no scroll
+    keeps two rows or the terminal cannot scroll a region."""
     if not (E.csr and E.ind and E.ri):
-        return None
+        return []
 
     def same(a, b):
         return all(x.looks() == y.looks() for x, y in zip(a, b))
 
     differ = [r for r in range(ROWS) if not same(after.cells[r], before.cells[r])]
     if len(differ) < 2:
-        return None
+        return []
     top, bottom = differ[0], differ[-1]
     best, kept = 0, 1
     for shift in range(top - bottom, bottom - top + 1):
@@ -258,32 +267,129 @@ def scrolled(before, after, pen):
         if rows > kept:
             best, kept = shift, rows
     if best == 0:
-        return None
-    blank = type(before.cells[0][0])(" ", -1, pen[1] if E.bce else -1)
-    have = [list(row) for row in before.cells]
-    for r in range(top, bottom + 1):
-        source = r + best
-        have[r] = list(before.cells[source]) if top <= source <= bottom else [blank] * COLUMNS
-    edge = bottom if best > 0 else top
-    text = (E.csr(top, bottom) + E.cup(edge, 0)
-            + (E.ind * best if best > 0 else E.ri * -best) + E.csr(0, ROWS - 1))
-    return text, have
+        return []
+    # The region from the first to the last row that changed, and the one
+    # that holds only the rows the shift carries and where they come from.
+    carried = [r for r in range(max(top, top - best), min(bottom, bottom - best) + 1)
+               if not same(after.cells[r], before.cells[r])
+               and same(after.cells[r], before.cells[r + best])]
+    regions = {(top, bottom), (min(carried + [r + best for r in carried]),
+                               max(carried + [r + best for r in carried]))}
+    ways = []
+    for top, bottom in sorted(regions):
+        if (top, bottom) == (0, ROWS - 1):
+            continue  # that would scroll the whole screen
+        blank = type(before.cells[0][0])(" ", -1, pen[1] if E.bce else -1)
+        have = [list(row) for row in before.cells]
+        for r in range(top, bottom + 1):
+            source = r + best
+            have[r] = list(before.cells[source]) if top <= source <= bottom else [blank] * COLUMNS
+        edge = bottom if best > 0 else top
+        text = (E.csr(top, bottom) + E.cup(edge, 0)
+                + (E.ind * best if best > 0 else E.ri * -best) + E.csr(0, ROWS - 1))
+        ways.append((text, have))
+    return ways
 
 
-def floor_bytes(before, after):
+def pen_of(cell):
+    """The pen a cell is drawn in: a blank's foreground and bold are free."""
+    if cell.glyph != " " or cell.reverse:
+        return (cell.fg, cell.bg, cell.bold, cell.reverse)
+    return (None, cell.bg, None, False)
+
+
+def fits_pass(pass_pen, cell):
+    ink = pen_of(cell)
+    return ink == pass_pen or (ink[0] is None and pass_pen[1] == ink[1] and not pass_pen[3])
+
+
+def pass_orders(after, have, pen):
+    """Orders of pens to paint the changed cells in, one pass a pen over
+    every row: as they first come, the pen drawn with first, and the
+    commonest first; a blank goes in the first pass of its background."""
+    first, counts = [], {}
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            cell = after.cells[r][c]
+            if cell.looks() == have[r][c].looks():
+                continue
+            key = pen_of(cell)
+            if key[0] is None:
+                continue
+            counts[key] = counts.get(key, 0) + 1
+            if key not in first:
+                first.append(key)
+    if len(first) < 2:
+        return []
+    orders = [first, sorted(first, key=lambda k: -counts[k])]
+    if pen in first:
+        orders.append([pen] + [k for k in first if k != pen])
+    # The blanks no ink pen shares a background with: a pass of their own.
+    return [order + [(None, bg, None, False) for bg in
+                     sorted({cell.bg for r in range(ROWS) for cell in after.cells[r]})]
+            for order in {tuple(o): o for o in orders}.values()]
+
+
+def painted(after, have, cursor, pen, order):
+    """The rows drawn pen by pen in order: (text, cursor, pen)."""
+    text = ""
+    done = [[after.cells[r][c].looks() == have[r][c].looks() for c in range(COLUMNS)]
+            for r in range(ROWS)]
+    for pass_pen in order:
+        for r in range(ROWS):
+            draw = [not done[r][c] and fits_pass(pass_pen, after.cells[r][c])
+                    for c in range(COLUMNS)]
+            if not any(draw):
+                continue
+            if cursor is None:
+                cursor = (-1, -1, False)
+            row_text, cursor, pen = row_floor(r, after.cells[r], have[r], cursor, pen,
+                                              draw, list(done[r]))
+            text += row_text
+            done[r] = [d or w for d, w in zip(done[r], draw)]
+    return text, cursor, pen
+
+
+def row_major(after, have, cursor, pen):
+    """The rows drawn one after another: (text, cursor, pen)."""
+    text = ""
+    for r in range(ROWS):
+        if cursor is None:
+            # Not known: the next row is reached by its address.
+            cursor = (-1, -1, False)
+        row_text, cursor, pen = row_floor(r, after.cells[r], have[r], cursor, pen)
+        text += row_text
+    return text, cursor, pen
+
+
+def placed(before, after, cursor, pen):
+    """The cursor put where after has it, and shown or hidden so."""
+    text = ""
+    if not after.hidden:
+        target = after.cursor
+        if cursor is None or (cursor[0], cursor[1]) != target or cursor[2]:
+            text += reach(cursor or (-1, -1, False), target, pen,
+                          after.cells[target[0]], [True] * COLUMNS)
+    if after.hidden != before.hidden:
+        text += E.civis if after.hidden else E.cnorm
+    return text
+
+
+def floor_bytes(before, after, by_colour=True):
     """The floor string from snapshot before to snapshot after, checked by
-    replaying it; raises AssertionError when the replay differs."""
+    replaying it; raises AssertionError when the replay differs. Rows are
+    painted row by row, and with by_colour also pen by pen over them all,
+    each pass in the order of the rows."""
     candidates = []
-    for start in ("as it is", "erased", "scrolled"):
+    starts = [("as it is", None), ("erased", None)]
+    # A scroll region, as ncurses and the renderer use it.
+    starts += [("scrolled", way) for way in scrolled(before, after, before.pen)]
+    for start, scroll in starts:
         text = ""
         cursor = (*before.cursor, before.wrap)
         pen = before.pen
         have = before.cells
         if start == "scrolled":
-            # A scroll region, as ncurses and the renderer use it.
-            scroll = scrolled(before, after, pen)
-            if scroll is None:
-                continue
             text, have = scroll
             cursor = (0, 0, False)
         if start == "erased":
@@ -298,20 +404,12 @@ def floor_bytes(before, after):
             text += colour + E.clear
             have = [[type(blank)(" ", -1, common) for _ in range(COLUMNS)] for _ in range(ROWS)]
             cursor = (0, 0, False)
-        for r in range(ROWS):
-            if cursor is None:
-                # Not known: the next row is reached by its address.
-                cursor = (-1, -1, False)
-            row_text, cursor, pen = row_floor(r, after.cells[r], have[r], cursor, pen)
-            text += row_text
-        if not after.hidden:
-            target = after.cursor
-            if cursor is None or (cursor[0], cursor[1]) != target or cursor[2]:
-                text += reach(cursor or (-1, -1, False), target, pen,
-                              after.cells[target[0]], [True] * COLUMNS)
-        if after.hidden != before.hidden:
-            text += E.civis if after.hidden else E.cnorm
-        candidates.append(text)
+        ways = [row_major(after, have, cursor, pen)]
+        if by_colour:
+            ways += [painted(after, have, cursor, pen, order)
+                     for order in pass_orders(after, have, pen)]
+        for rows_text, end, end_pen in ways:
+            candidates.append(text + rows_text + placed(before, after, end, end_pen))
     best = min(candidates, key=size)
     replay = restored(before)
     replay.feed(best.encode())

@@ -10,8 +10,9 @@ its write(2) calls, and replays what it sent on a model of the terminal
 (Sort shows two: its box, then the page) the floor is searched from the
 screens before and after with the strings of the terminal's own entry
 (floor.py: glyphs, erases, scrolling, the shortest cursor moves and colour
-changes; no repeat, which the program never sends) and replayed on the
-model to check that it gives the screen.
+changes, row by row or pen by pen over the rows, whichever is shorter; no
+repeat, which the program never sends) and replayed on the model to check
+that it gives the screen.
 
     frames.py MALDREX FOLDER [--term TERM | --every-term] [--check | --brief] [--save]
 
@@ -58,6 +59,14 @@ STEPS = [
     ("Enter: second question", b"\r", "Enter"),
     ("another digit", b"1", "digit"),
     ("Move redraw", b"\r", "redraw"),
+    ("Find prompt", b"f", "Find"),
+    ("a letter typed in the Find answer", b"i", "letter"),
+    ("Enter: the page found", b"\r", "found"),
+    ("n: the next found", b"n", "n"),
+    ("End", b"\x1b[4~", "End"),
+    ("help box", b"?", "help"),
+    ("the help box closed", b"\x1b", "closed"),
+    ("Undo", b"u", "Undo"),
     ("Quit box", b"q", "Quit box"),
     # The strings that give the terminal back; the screens cannot show them.
     ("Quit (Enter in the box)", b"\r", "Quit"),
