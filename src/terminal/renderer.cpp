@@ -325,6 +325,13 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
         Path along;
         if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
         if (column > cursorColumn_) again(Path{}, cursorColumn_);
+        // Back to the row's start and over what is there.
+        if (column < cursorColumn_ && !caps_.carriageReturn.empty()) {
+            Path back;
+            back.pieces[0] = {&caps_.carriageReturn, 1};
+            back.size = caps_.carriageReturn.size();
+            again(back, 0);
+        }
         return best;
     }
     Path vertical;
@@ -700,10 +707,29 @@ int Renderer::PutErase(const Row& wanted, Row& shown, int r, int c, int run) {
     return c + run;
 }
 
+Renderer::CellBits Renderer::InPass(const Row& wanted, int r, const CellBits& changed,
+                                    const Look& pen, bool blanks) const {
+    CellBits only;
+    for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
+        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+        if (cell.glyph == console::kCovered || Wide(wanted, c) ||
+            (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1)) {
+            continue;
+        }
+        const bool fits = InkMatters(cell)
+                              ? cell.look == pen
+                              : blanks && cell.look.background == pen.background && !pen.reverse;
+        if (fits) only.words[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (c % 64);
+    }
+    return only;
+}
+
 // Brings row r of the terminal to the page's row, run by run.
-void Renderer::DrawRow(const Row& wanted, int r) {
+void Renderer::DrawRow(const Row& wanted, int r, Pass pass) {
     Row& shown = shown_[static_cast<std::size_t>(r)];
-    const CellBits changed = Changes(wanted, shown);
+    const CellBits changed = pass.pen
+                                 ? InPass(wanted, r, Changes(wanted, shown), *pass.pen, pass.blanks)
+                                 : Changes(wanted, shown);
     // Blanks from here on up to this column are too few to erase.
     int noErase = 0;
     for (int c = changed.Next(0); c < kColumns; c = changed.Next(c)) {
@@ -721,6 +747,98 @@ void Renderer::DrawRow(const Row& wanted, int r) {
                          : PutRun(wanted, shown, r, c, changed, noErase);
         }
     }
+}
+
+Renderer::State Renderer::Saved() const {
+    return {pen_, penKnown_, cursorRow_, cursorColumn_, wrapPending_};
+}
+
+void Renderer::Restore(const State& state) {
+    pen_ = state.pen;
+    penKnown_ = state.penKnown;
+    cursorRow_ = state.row;
+    cursorColumn_ = state.column;
+    wrapPending_ = state.wrapPending;
+}
+
+Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) const {
+    Pens pens;
+    for (int r = 0; r < kRows; ++r) {
+        if (!draw[static_cast<std::size_t>(r)]) continue;
+        const Row& wanted = wanted_[static_cast<std::size_t>(r)];
+        const CellBits changed = Changes(wanted, shown_[static_cast<std::size_t>(r)]);
+        for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
+            const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+            if (!InkMatters(cell)) continue;
+            const auto end = pens.look.begin() + pens.count;
+            const auto found = std::find(pens.look.begin(), end, cell.look);
+            if (found == end && pens.count == kMostPens) return {};
+            if (found == end) pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
+            ++pens.cells[static_cast<std::size_t>(found - pens.look.begin())];
+        }
+    }
+    if (pens.count < 2) return {};
+    // The pen as it is goes first: its cells need no change of pen.
+    const auto end = pens.look.begin() + pens.count;
+    const auto now = std::find(pens.look.begin(), end, pen_);
+    if (penKnown_ && now != end) {
+        const auto at = now - pens.look.begin();
+        std::rotate(pens.look.begin(), now, now + 1);
+        std::rotate(pens.cells.begin(), pens.cells.begin() + at, pens.cells.begin() + at + 1);
+    }
+    return pens;
+}
+
+// A row's pens take turns (the entry's number, then its name): row by row
+// the pen changes twice a row, pen by pen once a pass, with a move back to
+// each row for the next pass. Both are drawn, and the shorter is kept.
+void Renderer::DrawRows(const std::array<bool, kRows>& draw) {
+    const Pens pens = PassPens(draw);
+    const auto each = [&](Pass pass) {
+        for (int r = 0; r < kRows; ++r) {
+            if (draw[static_cast<std::size_t>(r)])
+                DrawRow(wanted_[static_cast<std::size_t>(r)], r, pass);
+        }
+    };
+    const auto swapShown = [&] {
+        for (std::size_t r = 0; r < draw.size(); ++r) {
+            if (draw[r]) std::swap(shown_[r], shownBefore_[r]);
+        }
+    };
+    if (pens.count == 0) return each({nullptr, false});
+    const std::size_t start = out_.size();
+    const State before = Saved();
+    for (std::size_t r = 0; r < draw.size(); ++r) {
+        if (draw[r]) shownBefore_[r] = shown_[r];
+    }
+    each({nullptr, false});
+    tried_.assign(out_, start);
+    const State rowByRow = Saved();
+    out_.resize(start);
+    Restore(before);
+    swapShown();  // shownBefore_ holds the rows drawn row by row
+    // A blank goes with the commonest ink of its background: the pass
+    // that passes by most cells of its rows.
+    for (int p = 0; p < pens.count; ++p) {
+        const Look& pen = pens.look[static_cast<std::size_t>(p)];
+        bool commonest = true;
+        for (int q = 0; q < pens.count; ++q) {
+            const Look& other = pens.look[static_cast<std::size_t>(q)];
+            const int mine = pens.cells[static_cast<std::size_t>(p)];
+            const int theirs = pens.cells[static_cast<std::size_t>(q)];
+            if (q != p && other.background == pen.background && other.reverse == pen.reverse &&
+                (theirs > mine || (theirs == mine && q < p))) {
+                commonest = false;
+            }
+        }
+        each({&pen, commonest});
+    }
+    each({nullptr, false});  // what no pass took: wide characters, the last cell
+    if (out_.size() - start <= tried_.size()) return;
+    out_.resize(start);
+    out_ += tried_;
+    Restore(rowByRow);
+    swapShown();
 }
 
 std::string Renderer::Frame(const console::Page& page, int row, int column, bool cursorVisible) {
@@ -749,19 +867,16 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
             bottom = region->bottom;
         }
     }
-    // Each row's wanted cells made as it is drawn, in one row's room.
-    Row wanted;
-    const auto rowOf = [&](int r) -> const Row& {
-        WantedRow(page, r, wanted);
-        return wanted;
-    };
+    std::array<bool, kRows> draw{};
     for (int r = 0; r < kRows; ++r) {
         // A row whose cells are as in the last frame is as the terminal
         // shows it, unless it was scrolled.
         const bool scrolled = r >= top && r <= bottom;
-        if (wasValid && !scrolled && rowSame[static_cast<std::size_t>(r)]) continue;
-        DrawRow(rowOf(r), r);
+        const auto i = static_cast<std::size_t>(r);
+        draw[i] = !(wasValid && !scrolled && rowSame[i]);
+        if (draw[i]) WantedRow(page, r, wanted_[i]);
     }
+    DrawRows(draw);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;
         const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
@@ -773,7 +888,9 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     const int visible = cursorVisible ? 1 : 0;
     if (cursorVisible) {
         // Over the cells of its row where rewriting them is shorter.
-        MoveTo(row - 1, column - 1, &rowOf(row - 1));
+        Row& wanted = wanted_[static_cast<std::size_t>(row - 1)];
+        WantedRow(page, row - 1, wanted);
+        MoveTo(row - 1, column - 1, &wanted);
     }
     // Where the cursor cannot be hidden it was never hidden: nothing to show.
     if (visible != cursorShown_ && !caps_.hideCursor.empty()) {

@@ -155,12 +155,46 @@ class Renderer {
         int Next(int from) const;  // the first changed from from on; kColumns where none
     };
     CellBits Changes(const Row& wanted, const Row& shown) const;
+    // Of changed, the cells a pass of pen draws: those of its ink, and,
+    // where blanks is set, the blanks of its background; not the halves of
+    // wide characters or a bottom-right cell that needs its tricks, which
+    // the last pass draws.
+    CellBits InPass(const Row& wanted, int r, const CellBits& changed, const Look& pen,
+                    bool blanks) const;
     // The cell at c begins a character two cells wide.
     static bool Wide(const Row& wanted, int c);
     int PutWide(const Row& wanted, Row& shown, int r, int c);
     int PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed, int noErase);
     int PutErase(const Row& wanted, Row& shown, int r, int c, int run);
-    void DrawRow(const Row& wanted, int r);
+    // pass: only the cells of its pen; all that changed where it has none.
+    struct Pass {
+        const Look* pen;
+        bool blanks;
+    };
+    void DrawRow(const Row& wanted, int r, Pass pass);
+    // The rows marked in draw, row by row or pen by pen over them,
+    // whichever sends fewer bytes.
+    void DrawRows(const std::array<bool, console::kRows>& draw);
+    // The pens of the changed ink in the rows marked, as they first come
+    // (the pen as it is first); none where there are fewer than two or too
+    // many to be worth the passes.
+    static constexpr int kMostPens = 6;
+    struct Pens {
+        std::array<Look, kMostPens> look{};
+        std::array<int, kMostPens> cells{};  // how many changed cells of its ink
+        int count = 0;
+    };
+    Pens PassPens(const std::array<bool, console::kRows>& draw) const;
+    // What drawing changes besides the bytes: the pen, the cursor, and the
+    // cells the terminal shows.
+    struct State {
+        Look pen;
+        bool penKnown;
+        int row, column;
+        bool wrapPending;
+    };
+    State Saved() const;
+    void Restore(const State& state);
     void WantedRow(const console::Page& page, int r, Row& wanted) const;
     bool CanScroll() const;
     // Rows top to bottom scrolled by shift, up where it is positive.
@@ -189,6 +223,11 @@ class Renderer {
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
+    // The page's rows as they are drawn, and room to weigh two ways of
+    // drawing them: the cells shown and the bytes of the way tried first.
+    std::array<Row, console::kRows> wanted_{};
+    std::array<Row, console::kRows> shownBefore_{};
+    std::string tried_;
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.

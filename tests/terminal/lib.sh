@@ -161,6 +161,39 @@ start_wrapped() {
 
 screen() { t capture-pane -p -t main; }
 screen_colours() { t capture-pane -p -e -t main; }
+# pen_at ROW TEXT: the colour parameters in force where TEXT first begins
+# on ROW (1-based) of the pane, as "FG BG" (each 256-colour number, or -
+# for the default): the pen tmux shows a cell in, however the program got
+# there (a row may be drawn in any order and take its pen from the last).
+pen_at() {
+    screen_colours | /usr/bin/python3 -c '
+import re, sys
+row, text = int(sys.argv[1]), sys.argv[2]
+fg = bg = "-"
+for number, line in enumerate(sys.stdin.read().split("\n"), 1):
+    plain, pens = "", []
+    for part in re.split(r"(\x1b\[[0-9;:]*m)", line):
+        if part.startswith("\x1b["):
+            params = part[2:-1].split(";")
+            i = 0
+            while i < len(params):
+                p = params[i] or "0"
+                if p == "0": fg = bg = "-"
+                elif p in ("38", "48") and params[i + 1] == "5":
+                    fg, bg = (params[i + 2], bg) if p == "38" else (fg, params[i + 2])
+                    i += 2
+                elif p == "39": fg = "-"
+                elif p == "49": bg = "-"
+                i += 1
+        else:
+            pens += [(fg, bg)] * len(part)
+            plain += part
+    if number == row:
+        at = plain.find(text)
+        print(*(pens[at] if at >= 0 else ("none", "none")))
+        break
+' "$1" "$2"
+}
 keys() { t send-keys -t main "$@"; }
 pane_pid() { t display-message -p -t main '#{pane_pid}'; }
 # The program of this test's pane (other tests may run the same binary).

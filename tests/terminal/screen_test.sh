@@ -17,19 +17,17 @@ test_colours_of_each_kind_of_row() {
     wait_for "40 Records" || return 1
     local e=$'\e' colours
     colours=$(screen_colours)
-    local top rows1to24 header list menu
+    local top rows1to24 menu
     top=$(sed -n 1p <<<"$colours")
-    header=$(sed -n 4p <<<"$colours")
-    list=$(sed -n 5p <<<"$colours")
     rows1to24=$(sed -n 1,24p <<<"$colours")
     menu=$(sed -n 25p <<<"$colours")
     # A 256-colour terminal: the cube's colours nearest to the PC's own,
     # which no theme recolours (PC 1 blue is 19, 15 white 231, 11 light cyan
     # 87, 14 yellow 227, 3 cyan 37, 0 black 16).
     [[ $top == *"${e}[48;5;19m"* && $top == *"${e}[38;5;231m╔"* ]] || fail "title row is not bright white on blue" || return 1
-    [[ $header == *"${e}[38;5;87m"* ]] || fail "header is not light cyan" || return 1
-    [[ $list == *"${e}[38;5;227mFalcon"* ]] || fail "entry text is not yellow" || return 1
-    [[ $(sed -n 6p <<<"$colours") == *"${e}[38;5;87m"*"2: ${e}[38;5;227m"* ]] || fail "numbers are not light cyan" || return 1
+    [ "$(pen_at 4 Name)" = "87 19" ] || fail "header is not light cyan" || return 1
+    [ "$(pen_at 5 Falcon)" = "227 19" ] || fail "entry text is not yellow" || return 1
+    [ "$(pen_at 6 "2:")" = "87 19" ] || fail "numbers are not light cyan" || return 1
     # Blue background throughout rows 1-24: no other background is ever set there.
     if grep -qE "$e\[(4[0-9]|49|0|48;5;([0-9]|1[0-8]|[2-9][0-9]|[0-9]{3}))?m" <<<"$rows1to24"; then fail "another background on rows 1-24"; return 1; fi
     [[ $menu == *"${e}[48;5;37m"* && $menu == *"${e}[38;5;16m"*"M = Move"* ]] || fail "menu is not black on cyan" || return 1

@@ -401,6 +401,39 @@ TEST(Renderer, OnlyTheRowsTheShiftCarriesAreScrolled) {
     EXPECT_EQ(frame.find("fixed row 21"), std::string::npos) << "the border was drawn again";
 }
 
+// The list's rows take two pens in turn (the number, then the entry): a
+// page of them is painted pen by pen, each pen set once for all its cells,
+// where that is shorter than twice a row.
+TEST(Renderer, RowsOfTwoPensArePaintedPenByPen) {
+    const auto list = [](int first) {
+        console::Page page = BluePage();
+        for (std::size_t r = 4; r <= 20; ++r) {
+            const std::string number = std::to_string(first + static_cast<int>(r)) + ": ";
+            const std::string entry =
+                "Entry " + std::string(r % 7 + 3, static_cast<char>('a' + first));
+            for (std::size_t c = 0; c < number.size(); ++c) {
+                page[r * 80 + 1 + c] = {static_cast<std::uint8_t>(number[c]), 0x1b};
+            }
+            for (std::size_t c = 0; c < entry.size(); ++c) {
+                page[r * 80 + 5 + c] = {static_cast<std::uint8_t>(entry[c]), 0x1e};
+            }
+        }
+        return page;
+    };
+    Renderer renderer(Ansi(ColourClass::kFixed256, true));
+    Model model(console::kRows, console::kColumns, true);
+    model.Play(renderer.Frame(list(10), 1, 1, false));
+    const std::string frame = renderer.Frame(list(30), 1, 1, false);
+    model.Play(frame);
+    ExpectShows(model, list(30), ColourClass::kFixed256, true);
+    int pens = 0;
+    for (std::size_t at = frame.find("\x1b[38;"); at != std::string::npos;
+         at = frame.find("\x1b[38;", at + 1)) {
+        ++pens;
+    }
+    EXPECT_LE(pens, 2) << "17 rows of two pens took " << pens << " changes of pen";
+}
+
 // A character two cells wide goes out once, with its right half; the cells
 // after it are where they belong, and a frame that changes either half
 // draws both again.
