@@ -3,7 +3,11 @@
 // outside, as a user's terminal sees it:
 //
 //   pty_measure latency NAME PROGRAM FOLDER ROUNDS KEY1 KEY2
-//       the median time from a key written to the last byte of its frame
+//       the median time from a key written to the last byte of its frame,
+//       each key after 30 ms of quiet (the program's pages cold again, as
+//       a user's keys find them)
+//   pty_measure latency-alternated NAME PROGRAM OTHER OTHER_NAME FOLDER ROUNDS KEY1 KEY2
+//       the same for two programs a key at a time in turn, and their ratio
 //   pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-
 //       wall time and peak memory of start, first page and Quit, beside a
 //       reference program, run alternately; "goal" adds the 1.10 goal
@@ -31,11 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the latency is measured, the measurer and the program each keep a
-// CPU of their own, as a terminal and the program in it would: otherwise
-// where the scheduler happens to put them moves the medians by half. -1
-// where there is one CPU only.
+// Where the latency is measured, the measurer and each program keep a CPU
+// of their own, as a terminal and the program in it would: otherwise where
+// the scheduler happens to put them moves the medians by half. -1 where
+// there are too few CPUs; the next child takes the next one.
 int childCpu = -1;
+int lastCpu = -1;
 
 void PinTo(int cpu) {
     cpu_set_t set;
@@ -48,12 +53,13 @@ void PlaceApart() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return;
-    int found[2] = {-1, -1};
-    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu) {
+    int found[3] = {-1, -1, -1};
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 3; ++cpu) {
         if (CPU_ISSET(cpu, &set)) found[n++] = cpu;
     }
     PinTo(found[0]);
     childCpu = found[1];
+    lastCpu = found[2] >= 0 ? found[2] : found[1];
 }
 
 struct Child {
@@ -82,8 +88,10 @@ Child Spawn(const char* program, const char* folder) {
         std::perror("forkpty");
         std::exit(2);
     }
+    const int cpu = childCpu;
+    if (childCpu >= 0 && lastCpu >= 0) childCpu = lastCpu;
     if (child.pid == 0) {
-        if (childCpu >= 0) PinTo(childCpu);
+        if (cpu >= 0) PinTo(cpu);
         if (::chdir(folder) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LANG", "C.UTF-8", 1);
@@ -116,6 +124,29 @@ std::size_t ReadUntilQuiet(int master, int quietMs, bool& eof, Clock::time_point
     }
 }
 
+// The same without sleeping: the measurer spins, so that its own waking
+// is not timed (after an idle pause a poll's wake-up costs more than the
+// frame itself on some machines).
+std::size_t SpinUntilQuiet(int master, int quietMs, bool& eof, Clock::time_point* last) {
+    std::size_t total = 0;
+    char buffer[65536];
+    eof = false;
+    auto heard = Clock::now();
+    while (Clock::now() - heard < std::chrono::milliseconds(quietMs)) {
+        pollfd watch{master, POLLIN, 0};
+        if (::poll(&watch, 1, 0) <= 0) continue;
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0) {
+            eof = true;
+            return total;
+        }
+        total += static_cast<std::size_t>(count);
+        heard = Clock::now();
+        if (last != nullptr) *last = heard;
+    }
+    return total;
+}
+
 void Send(int master, const char* keys) {
     if (::write(master, keys, std::strlen(keys)) < 0) std::perror("write");
 }
@@ -141,7 +172,7 @@ int Latency(const char* name, const char* program, const char* folder, int round
         const auto sent = Clock::now();
         Send(child.master, i % 2 == 0 ? first : second);
         auto last = sent;
-        ReadUntilQuiet(child.master, 30, eof, &last);
+        SpinUntilQuiet(child.master, 30, eof, &last);
         times.push_back(std::chrono::duration<double, std::micro>(last - sent).count());
     }
     Send(child.master, "q");
@@ -168,7 +199,7 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
             const auto sent = Clock::now();
             Send(children[k].master, i % 2 == 0 ? first : second);
             auto last = sent;
-            ReadUntilQuiet(children[k].master, 30, eof, &last);
+            SpinUntilQuiet(children[k].master, 30, eof, &last);
             times[k].push_back(std::chrono::duration<double, std::micro>(last - sent).count());
         }
     }
@@ -193,6 +224,8 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                   : ratio <= 1.20 ? "met"
                                   : "MISSED");
     Row("latency: maldrex over its replay", ratio, "x", note);
+    Row("latency: maldrex's own time a key", ours - floor, "us",
+        "the median less the replay's: reading the key, the frame, the write");
     return 0;
 }
 

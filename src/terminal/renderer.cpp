@@ -65,6 +65,17 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     };
     for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(number(i)) : "";
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
+    // The fewest bytes any change of pen takes.
+    shortestPen_ = 255;
+    for (const std::string* text : {&caps_.bold, &caps_.reverse, &caps_.reset}) {
+        if (!text->empty()) shortestPen_ = std::min(shortestPen_, text->size());
+    }
+    for (const std::string& text : setaf_) {
+        if (!text.empty()) shortestPen_ = std::min(shortestPen_, text.size());
+    }
+    for (const std::string& text : setab_) {
+        if (!text.empty()) shortestPen_ = std::min(shortestPen_, text.size());
+    }
     for (int i = 0; i < 256; ++i) {
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
@@ -189,6 +200,7 @@ inline bool Renderer::FitsPen(const Drawn& cell) const {
 
 void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
+    const std::size_t before = out_.size();
     Look want = cell.look;
     const bool free = !InkMatters(cell);
     if (free && penKnown_) {
@@ -213,6 +225,7 @@ void Renderer::SetPen(const Drawn& cell) {
         out_ += setab_[static_cast<std::uint8_t>(want.background)];
     }
     pen_ = want;
+    penBytes_ += out_.size() - before;
 }
 
 // The shortest way along one row, from column from to column to, into
@@ -724,12 +737,10 @@ Renderer::CellBits Renderer::InPass(const Row& wanted, int r, const CellBits& ch
     return only;
 }
 
-// Brings row r of the terminal to the page's row, run by run.
-void Renderer::DrawRow(const Row& wanted, int r, Pass pass) {
+// Brings the cells changed of row r of the terminal to the page's row, run
+// by run.
+void Renderer::DrawRow(const Row& wanted, int r, const CellBits& changed) {
     Row& shown = shown_[static_cast<std::size_t>(r)];
-    const CellBits changed = pass.pen
-                                 ? InPass(wanted, r, Changes(wanted, shown), *pass.pen, pass.blanks)
-                                 : Changes(wanted, shown);
     // Blanks from here on up to this column are too few to erase.
     int noErase = 0;
     for (int c = changed.Next(0); c < kColumns; c = changed.Next(c)) {
@@ -763,10 +774,10 @@ void Renderer::Restore(const State& state) {
 
 Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) const {
     Pens pens;
-    for (int r = 0; r < kRows; ++r) {
-        if (!draw[static_cast<std::size_t>(r)]) continue;
-        const Row& wanted = wanted_[static_cast<std::size_t>(r)];
-        const CellBits changed = Changes(wanted, shown_[static_cast<std::size_t>(r)]);
+    for (std::size_t r = 0; r < draw.size(); ++r) {
+        if (!draw[r]) continue;
+        const Row& wanted = wanted_[r];
+        const CellBits& changed = changes_[r];
         for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
             const Drawn& cell = wanted[static_cast<std::size_t>(c)];
             if (!InkMatters(cell)) continue;
@@ -789,55 +800,85 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) const {
     return pens;
 }
 
+// A blank goes with the commonest ink of its background: the pass that
+// passes by most cells of its rows.
+bool Renderer::TakesBlanks(const Pens& pens, int p) {
+    const Look& pen = pens.look[static_cast<std::size_t>(p)];
+    for (int q = 0; q < pens.count; ++q) {
+        const Look& other = pens.look[static_cast<std::size_t>(q)];
+        const int mine = pens.cells[static_cast<std::size_t>(p)];
+        const int theirs = pens.cells[static_cast<std::size_t>(q)];
+        if (q != p && other.background == pen.background && other.reverse == pen.reverse &&
+            (theirs > mine || (theirs == mine && q < p))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Pen by pen: each pass draws its pen's cells in every row, the last what
+// no pass took (wide characters, the bottom-right cell).
+void Renderer::DrawByPen(const std::array<bool, kRows>& draw, const Pens& pens) {
+    std::array<CellBits, kRows> left = changes_;
+    for (int p = 0; p <= pens.count; ++p) {
+        const bool last = p == pens.count;
+        const Look& pen = pens.look[static_cast<std::size_t>(last ? 0 : p)];
+        const bool blanks = !last && TakesBlanks(pens, p);
+        for (std::size_t r = 0; r < draw.size(); ++r) {
+            if (!draw[r]) continue;
+            const CellBits cells =
+                last ? left[r] : InPass(wanted_[r], static_cast<int>(r), left[r], pen, blanks);
+            for (std::size_t w = 0; w < cells.words.size(); ++w)
+                left[r].words[w] &= ~cells.words[w];
+            DrawRow(wanted_[r], static_cast<int>(r), cells);
+        }
+    }
+}
+
 // A row's pens take turns (the entry's number, then its name): row by row
 // the pen changes twice a row, pen by pen once a pass, with a move back to
 // each row for the next pass. Both are drawn, and the shorter is kept.
-void Renderer::DrawRows(const std::array<bool, kRows>& draw) {
-    const Pens pens = PassPens(draw);
-    const auto each = [&](Pass pass) {
-        for (int r = 0; r < kRows; ++r) {
-            if (draw[static_cast<std::size_t>(r)])
-                DrawRow(wanted_[static_cast<std::size_t>(r)], r, pass);
+void Renderer::DrawRows(const std::array<bool, kRows>& draw, int cursorRow, int cursorColumn) {
+    const auto placeCursor = [&] {
+        if (cursorRow >= 0) {
+            MoveTo(cursorRow, cursorColumn, &wanted_[static_cast<std::size_t>(cursorRow)]);
         }
+    };
+    const auto rowByRow = [&] {
+        for (std::size_t r = 0; r < draw.size(); ++r) {
+            if (draw[r]) DrawRow(wanted_[r], static_cast<int>(r), changes_[r]);
+        }
+        placeCursor();
     };
     const auto swapShown = [&] {
         for (std::size_t r = 0; r < draw.size(); ++r) {
             if (draw[r]) std::swap(shown_[r], shownBefore_[r]);
         }
     };
-    if (pens.count == 0) return each({nullptr, false});
+    const Pens pens = PassPens(draw);
+    if (pens.count == 0) return rowByRow();
     const std::size_t start = out_.size();
     const State before = Saved();
     for (std::size_t r = 0; r < draw.size(); ++r) {
         if (draw[r]) shownBefore_[r] = shown_[r];
     }
-    each({nullptr, false});
+    penBytes_ = 0;
+    rowByRow();
+    // Pen by pen sets each pen once at least: where row by row spent no
+    // more than that on its pens, there is nothing to win.
+    const int changes = pens.count - (before.penKnown && pens.look[0] == before.pen ? 1 : 0);
+    if (penBytes_ <= static_cast<std::size_t>(changes) * shortestPen_) return;
     tried_.assign(out_, start);
-    const State rowByRow = Saved();
+    const State drawnRowByRow = Saved();
     out_.resize(start);
     Restore(before);
     swapShown();  // shownBefore_ holds the rows drawn row by row
-    // A blank goes with the commonest ink of its background: the pass
-    // that passes by most cells of its rows.
-    for (int p = 0; p < pens.count; ++p) {
-        const Look& pen = pens.look[static_cast<std::size_t>(p)];
-        bool commonest = true;
-        for (int q = 0; q < pens.count; ++q) {
-            const Look& other = pens.look[static_cast<std::size_t>(q)];
-            const int mine = pens.cells[static_cast<std::size_t>(p)];
-            const int theirs = pens.cells[static_cast<std::size_t>(q)];
-            if (q != p && other.background == pen.background && other.reverse == pen.reverse &&
-                (theirs > mine || (theirs == mine && q < p))) {
-                commonest = false;
-            }
-        }
-        each({&pen, commonest});
-    }
-    each({nullptr, false});  // what no pass took: wide characters, the last cell
+    DrawByPen(draw, pens);
+    placeCursor();
     if (out_.size() - start <= tried_.size()) return;
     out_.resize(start);
     out_ += tried_;
-    Restore(rowByRow);
+    Restore(drawnRowByRow);
     swapShown();
 }
 
@@ -874,9 +915,14 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
         const bool scrolled = r >= top && r <= bottom;
         const auto i = static_cast<std::size_t>(r);
         draw[i] = !(wasValid && !scrolled && rowSame[i]);
-        if (draw[i]) WantedRow(page, r, wanted_[i]);
+        if (!draw[i]) continue;
+        WantedRow(page, r, wanted_[i]);
+        changes_[i] = Changes(wanted_[i], shown_[i]);
     }
-    DrawRows(draw);
+    // The cursor goes over the cells of its row where rewriting them is
+    // shorter, and its move is weighed with the rows'.
+    if (cursorVisible) WantedRow(page, row - 1, wanted_[static_cast<std::size_t>(row - 1)]);
+    DrawRows(draw, cursorVisible ? row - 1 : -1, column - 1);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;
         const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
@@ -886,12 +932,6 @@ std::string Renderer::Frame(const console::Page& page, int row, int column, bool
     lastColumn_ = column;
     lastVisible_ = cursorVisible;
     const int visible = cursorVisible ? 1 : 0;
-    if (cursorVisible) {
-        // Over the cells of its row where rewriting them is shorter.
-        Row& wanted = wanted_[static_cast<std::size_t>(row - 1)];
-        WantedRow(page, row - 1, wanted);
-        MoveTo(row - 1, column - 1, &wanted);
-    }
     // Where the cursor cannot be hidden it was never hidden: nothing to show.
     if (visible != cursorShown_ && !caps_.hideCursor.empty()) {
         out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;

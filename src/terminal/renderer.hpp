@@ -167,14 +167,12 @@ class Renderer {
     int PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed, int noErase);
     int PutErase(const Row& wanted, Row& shown, int r, int c, int run);
     // pass: only the cells of its pen; all that changed where it has none.
-    struct Pass {
-        const Look* pen;
-        bool blanks;
-    };
-    void DrawRow(const Row& wanted, int r, Pass pass);
-    // The rows marked in draw, row by row or pen by pen over them,
-    // whichever sends fewer bytes.
-    void DrawRows(const std::array<bool, console::kRows>& draw);
+    // changed: the cells to draw.
+    void DrawRow(const Row& wanted, int r, const CellBits& changed);
+    // The rows marked in draw, row by row or pen by pen over them, and the
+    // cursor then moved to cursorRow, cursorColumn (0-based; none where the
+    // row is -1): whichever sends fewer bytes.
+    void DrawRows(const std::array<bool, console::kRows>& draw, int cursorRow, int cursorColumn);
     // The pens of the changed ink in the rows marked, as they first come
     // (the pen as it is first); none where there are fewer than two or too
     // many to be worth the passes.
@@ -185,6 +183,8 @@ class Renderer {
         int count = 0;
     };
     Pens PassPens(const std::array<bool, console::kRows>& draw) const;
+    static bool TakesBlanks(const Pens& pens, int p);
+    void DrawByPen(const std::array<bool, console::kRows>& draw, const Pens& pens);
     // What drawing changes besides the bytes: the pen, the cursor, and the
     // cells the terminal shows.
     struct State {
@@ -226,8 +226,11 @@ class Renderer {
     // The page's rows as they are drawn, and room to weigh two ways of
     // drawing them: the cells shown and the bytes of the way tried first.
     std::array<Row, console::kRows> wanted_{};
+    std::array<CellBits, console::kRows> changes_{};  // of each row drawn, the cells that differ
     std::array<Row, console::kRows> shownBefore_{};
     std::string tried_;
+    std::size_t penBytes_ = 0;     // sent to change the pen, since last set to 0
+    std::size_t shortestPen_ = 0;  // the fewest bytes a change of pen takes
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.
