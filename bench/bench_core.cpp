@@ -185,6 +185,33 @@ void FramePageFlip(benchmark::State& state) {
 }
 BENCHMARK(FramePageFlip);
 
+// The same on a 256-colour entry, with the caches emptied before each flip,
+// as a key after a pause finds them.
+void FramePageFlipCold(benchmark::State& state) {
+    Screen s;
+    screen::ShowFirstPage(s.state);
+    const console::Page first = s.console.GetPage(0);
+    screen::ShowPage(s.state);
+    const console::Page second = s.console.GetPage(0);
+    terminal::Capabilities caps = Xterm();
+    caps.foreground = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
+    caps.background = [](int n) { return "\x1b[48;5;" + std::to_string(n) + "m"; };
+    caps.colours = terminal::ColourClass::kFixed256;
+    terminal::Renderer renderer(caps);
+    renderer.Frame(first, 1, 1, false);
+    std::vector<char> other(64 << 20);
+    bool flip = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(i);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
+        flip = !flip;
+    }
+}
+BENCHMARK(FramePageFlipCold)->Iterations(400);
+
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -65,17 +65,6 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     };
     for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(number(i)) : "";
     for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
-    // The fewest bytes any change of pen takes.
-    shortestPen_ = 255;
-    for (const std::string* text : {&caps_.bold, &caps_.reverse, &caps_.reset}) {
-        if (!text->empty()) shortestPen_ = std::min(shortestPen_, text->size());
-    }
-    for (const std::string& text : setaf_) {
-        if (!text.empty()) shortestPen_ = std::min(shortestPen_, text.size());
-    }
-    for (const std::string& text : setab_) {
-        if (!text.empty()) shortestPen_ = std::min(shortestPen_, text.size());
-    }
     for (int i = 0; i < 256; ++i) {
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
@@ -200,7 +189,6 @@ inline bool Renderer::FitsPen(const Drawn& cell) const {
 
 void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
-    const std::size_t before = out_.size();
     Look want = cell.look;
     const bool free = !InkMatters(cell);
     if (free && penKnown_) {
@@ -225,7 +213,6 @@ void Renderer::SetPen(const Drawn& cell) {
         out_ += setab_[static_cast<std::uint8_t>(want.background)];
     }
     pen_ = want;
-    penBytes_ += out_.size() - before;
 }
 
 // The shortest way along one row, from column from to column to, into
@@ -720,23 +707,6 @@ int Renderer::PutErase(const Row& wanted, Row& shown, int r, int c, int run) {
     return c + run;
 }
 
-Renderer::CellBits Renderer::InPass(const Row& wanted, int r, const CellBits& changed,
-                                    const Look& pen, bool blanks) const {
-    CellBits only;
-    for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
-        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-        if (cell.glyph == console::kCovered || Wide(wanted, c) ||
-            (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1)) {
-            continue;
-        }
-        const bool fits = InkMatters(cell)
-                              ? cell.look == pen
-                              : blanks && cell.look.background == pen.background && !pen.reverse;
-        if (fits) only.words[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (c % 64);
-    }
-    return only;
-}
-
 // Brings the cells changed of row r of the terminal to the page's row, run
 // by run.
 void Renderer::DrawRow(const Row& wanted, int r, const CellBits& changed) {
@@ -772,23 +742,73 @@ void Renderer::Restore(const State& state) {
     wrapPending_ = state.wrapPending;
 }
 
-Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) const {
+std::size_t Renderer::PenSize(const Look& from, bool known, const Look& to) const {
+    if (known && from == to) return 0;
+    Look pen = from;
+    std::size_t size = 0;
+    if (!known || (pen.bold && !to.bold) || (pen.reverse && !to.reverse)) {
+        size += caps_.reset.size();
+        pen = Look{};
+    }
+    if (to.bold && !pen.bold) size += caps_.bold.size();
+    if (to.reverse && !pen.reverse) size += caps_.reverse.size();
+    if (to.foreground != pen.foreground && to.foreground >= 0) {
+        size += setaf_[static_cast<std::uint8_t>(to.foreground)].size();
+    }
+    if (to.background != pen.background && to.background >= 0) {
+        size += setab_[static_cast<std::uint8_t>(to.background)].size();
+    }
+    return size;
+}
+
+Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
     Pens pens;
+    Look pen = pen_;
+    bool known = penKnown_;
+    int last = -1;  // the pen of the last ink, an index into pens.look
+    inkCells_ = {};
+    blankCells_ = {};
+    const auto mark = [](CellBits& bits, int c) {
+        bits.words[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (c % 64);
+    };
     for (std::size_t r = 0; r < draw.size(); ++r) {
         if (!draw[r]) continue;
         const Row& wanted = wanted_[r];
         const CellBits& changed = changes_[r];
         for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
             const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-            if (!InkMatters(cell)) continue;
-            const auto end = pens.look.begin() + pens.count;
-            const auto found = std::find(pens.look.begin(), end, cell.look);
-            if (found == end && pens.count == kMostPens) return {};
-            if (found == end) pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
-            ++pens.cells[static_cast<std::size_t>(found - pens.look.begin())];
+            // Both halves of a wide character and the bottom-right cell of
+            // a terminal that wraps at once go in the last pass, as they are
+            // drawn row by row.
+            const bool anyPass =
+                cell.glyph != console::kCovered && !Wide(wanted, c) &&
+                !(caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 && c == columns_ - 1);
+            if (!InkMatters(cell)) {
+                const int background = cell.look.background + 1;
+                if (anyPass && background >= 0 && background < kBackgrounds) {
+                    mark(blankCells_[static_cast<std::size_t>(background)][r], c);
+                }
+                continue;
+            }
+            int at = last;
+            if (at < 0 || pens.look[static_cast<std::size_t>(at)] != cell.look) {
+                const auto end = pens.look.begin() + pens.count;
+                at = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
+                                      pens.look.begin());
+                if (at == pens.count && pens.count == kMostPens) return {};
+                if (at == pens.count) pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
+                pens.rowByRow += PenSize(pen, known, cell.look);
+                pen = cell.look;
+                known = true;
+                last = at;
+            }
+            ++pens.cells[static_cast<std::size_t>(at)];
+            pens.rows[static_cast<std::size_t>(at)] |= std::uint32_t{1} << r;
+            if (anyPass) mark(inkCells_[static_cast<std::size_t>(at)][r], c);
         }
     }
     if (pens.count < 2) return {};
+    for (int p = 0; p < pens.count; ++p) pens.ink[static_cast<std::size_t>(p)] = p;
     // The pen as it is goes first: its cells need no change of pen.
     const auto end = pens.look.begin() + pens.count;
     const auto now = std::find(pens.look.begin(), end, pen_);
@@ -796,8 +816,32 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) const {
         const auto at = now - pens.look.begin();
         std::rotate(pens.look.begin(), now, now + 1);
         std::rotate(pens.cells.begin(), pens.cells.begin() + at, pens.cells.begin() + at + 1);
+        std::rotate(pens.rows.begin(), pens.rows.begin() + at, pens.rows.begin() + at + 1);
+        std::rotate(pens.ink.begin(), pens.ink.begin() + at, pens.ink.begin() + at + 1);
     }
     return pens;
+}
+
+// Pen by pen sets each pen once, and reaches each row once more for each
+// pen after the first that has ink there: a move, some address's length.
+// Where that is well under what row by row spends on its pens, it wins
+// (the bytes between are the same either way); where it is no less, it
+// cannot win. Only between is it drawn both ways.
+int Renderer::Foresee(const Pens& pens) {
+    std::size_t byPen = 0;
+    std::uint32_t rows = 0;
+    int visits = 0;
+    for (int p = 0; p < pens.count; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        byPen += PenSize(p == 0 ? pen_ : pens.look[i - 1], p != 0 || penKnown_, pens.look[i]);
+        visits += std::popcount(pens.rows[i]);
+        rows |= pens.rows[i];
+    }
+    const auto moves = static_cast<std::size_t>(visits - std::popcount(rows));
+    const std::size_t least = byPen + moves;  // a move takes a byte at least
+    if (least >= pens.rowByRow) return -1;
+    byPen += moves * CursorAddressSize(kRows / 2, kColumns / 2);
+    return pens.rowByRow >= 2 * byPen + 32 ? 1 : 0;
 }
 
 // A blank goes with the commonest ink of its background: the pass that
@@ -823,11 +867,16 @@ void Renderer::DrawByPen(const std::array<bool, kRows>& draw, const Pens& pens) 
     for (int p = 0; p <= pens.count; ++p) {
         const bool last = p == pens.count;
         const Look& pen = pens.look[static_cast<std::size_t>(last ? 0 : p)];
-        const bool blanks = !last && TakesBlanks(pens, p);
+        const bool blanks = !last && !pen.reverse && TakesBlanks(pens, p);
+        const auto& ink =
+            inkCells_[static_cast<std::size_t>(last ? 0 : pens.ink[static_cast<std::size_t>(p)])];
+        const auto& blank = blankCells_[static_cast<std::size_t>(pen.background + 1)];
         for (std::size_t r = 0; r < draw.size(); ++r) {
             if (!draw[r]) continue;
-            const CellBits cells =
-                last ? left[r] : InPass(wanted_[r], static_cast<int>(r), left[r], pen, blanks);
+            CellBits cells = left[r];
+            for (std::size_t w = 0; w < cells.words.size() && !last; ++w) {
+                cells.words[w] &= ink[r].words[w] | (blanks ? blank[r].words[w] : 0);
+            }
             for (std::size_t w = 0; w < cells.words.size(); ++w)
                 left[r].words[w] &= ~cells.words[w];
             DrawRow(wanted_[r], static_cast<int>(r), cells);
@@ -856,18 +905,18 @@ void Renderer::DrawRows(const std::array<bool, kRows>& draw, int cursorRow, int 
         }
     };
     const Pens pens = PassPens(draw);
-    if (pens.count == 0) return rowByRow();
+    const int foreseen = pens.count == 0 ? -1 : Foresee(pens);
+    if (foreseen < 0) return rowByRow();
+    if (foreseen > 0) {
+        DrawByPen(draw, pens);
+        return placeCursor();
+    }
     const std::size_t start = out_.size();
     const State before = Saved();
     for (std::size_t r = 0; r < draw.size(); ++r) {
         if (draw[r]) shownBefore_[r] = shown_[r];
     }
-    penBytes_ = 0;
     rowByRow();
-    // Pen by pen sets each pen once at least: where row by row spent no
-    // more than that on its pens, there is nothing to win.
-    const int changes = pens.count - (before.penKnown && pens.look[0] == before.pen ? 1 : 0);
-    if (penBytes_ <= static_cast<std::size_t>(changes) * shortestPen_) return;
     tried_.assign(out_, start);
     const State drawnRowByRow = Saved();
     out_.resize(start);

@@ -155,12 +155,6 @@ class Renderer {
         int Next(int from) const;  // the first changed from from on; kColumns where none
     };
     CellBits Changes(const Row& wanted, const Row& shown) const;
-    // Of changed, the cells a pass of pen draws: those of its ink, and,
-    // where blanks is set, the blanks of its background; not the halves of
-    // wide characters or a bottom-right cell that needs its tricks, which
-    // the last pass draws.
-    CellBits InPass(const Row& wanted, int r, const CellBits& changed, const Look& pen,
-                    bool blanks) const;
     // The cell at c begins a character two cells wide.
     static bool Wide(const Row& wanted, int c);
     int PutWide(const Row& wanted, Row& shown, int r, int c);
@@ -179,10 +173,24 @@ class Renderer {
     static constexpr int kMostPens = 6;
     struct Pens {
         std::array<Look, kMostPens> look{};
-        std::array<int, kMostPens> cells{};  // how many changed cells of its ink
+        std::array<int, kMostPens> cells{};           // how many changed cells of its ink
+        std::array<std::uint32_t, kMostPens> rows{};  // the rows its ink is on, a bit each
+        std::array<int, kMostPens> ink{};             // its cells in inkCells_
         int count = 0;
+        // Row by row, the bytes its changes of pen take, as far as the ink
+        // tells (blanks between take the pen there is).
+        std::size_t rowByRow = 0;
     };
-    Pens PassPens(const std::array<bool, console::kRows>& draw) const;
+    // The bytes SetPen sends to go from pen from (not known where known is
+    // false) to one that draws ink of look to.
+    std::size_t PenSize(const Look& from, bool known, const Look& to) const;
+    // Pen by pen against row by row, told from the pens alone: 1 where pen by
+    // pen is surely shorter, -1 where it surely is not, 0 where both must
+    // be drawn to tell.
+    int Foresee(const Pens& pens);  // not const: an address is made when first asked for
+    // Not const: it marks in inkCells_ and blankCells_ the cells each pass
+    // may draw.
+    Pens PassPens(const std::array<bool, console::kRows>& draw);
     static bool TakesBlanks(const Pens& pens, int p);
     void DrawByPen(const std::array<bool, console::kRows>& draw, const Pens& pens);
     // What drawing changes besides the bytes: the pen, the cursor, and the
@@ -226,11 +234,16 @@ class Renderer {
     // The page's rows as they are drawn, and room to weigh two ways of
     // drawing them: the cells shown and the bytes of the way tried first.
     std::array<Row, console::kRows> wanted_{};
-    std::array<CellBits, console::kRows> changes_{};  // of each row drawn, the cells that differ
+    std::array<CellBits, console::kRows> changes_{};
+    // Of the changed cells of each row drawn, those a pass may take: the ink
+    // of each pen (as PassPens first found it), and the blanks of each
+    // background (the terminal's default first).
+    static constexpr int kBackgrounds = 9;
+    std::array<std::array<CellBits, console::kRows>, kMostPens> inkCells_{};
+    std::array<std::array<CellBits, console::kRows>, kBackgrounds>
+        blankCells_{};  // of each row drawn, the cells that differ
     std::array<Row, console::kRows> shownBefore_{};
     std::string tried_;
-    std::size_t penBytes_ = 0;     // sent to change the pen, since last set to 0
-    std::size_t shortestPen_ = 0;  // the fewest bytes a change of pen takes
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.
