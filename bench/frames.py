@@ -14,14 +14,12 @@ changes, row by row or pen by pen over the rows, whichever is shorter; no
 repeat, which the program never sends) and replayed on the model to check
 that it gives the screen.
 
-    frames.py MALDREX FOLDER [--term TERM | --every-term] [--check | --brief] [--save]
+    frames.py MALDREX FOLDER [--term TERM | --every-term] [--check | --brief]
 
 Prints rows "name|value|unit|note" for bench/run.sh; --brief prints one
 row, the TERM and each step's ratio to its floor; --every-term does it
 for each of TERMS (the terminal tests' and the terminals the program is
-known in), one process each, and prints them as a table. --save also leaves what
-the first PgDn and the PgUp sent in FOLDER as flip-1 and flip-2, for the
-latency floor (replay_frames). With --check it prints nothing and exits 1
+known in), one process each, and prints them as a table. With --check it prints nothing and exits 1
 when a step takes more than one write(2) call (two for Sort, whose box goes
 first), a typed digit more than 18 bytes, or a floor string does not replay
 to its screen (the terminal tests run it so).
@@ -148,7 +146,7 @@ def measure(maldrex, folder):
     argv = ["/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=" + TRACED, "-o", log, maldrex]
     pid, fd = spawn(argv, folder)
     screen = Terminal()
-    steps, marks, sent_by = [], [], {}
+    steps, marks = [], []
     before = screen.snapshot()
     data, _ = read_until_quiet(fd, 1.0)
     screen.feed(data)
@@ -162,15 +160,10 @@ def measure(maldrex, folder):
         screen.feed(data)
         after = screen.snapshot()
         steps.append((name, data, before))
-        sent_by[name] = data
     os.waitpid(pid, 0)
     os.close(fd)
     counts = call_counts(log, marks)
     os.unlink(log)
-    if "--save" in sys.argv:
-        for file, name in (("flip-1", "PgDn (1-17 -> 18-34)"), ("flip-2", "PgUp")):
-            with open(os.path.join(folder, file), "wb") as out:
-                out.write(sent_by[name])
     rows = []
     for (name, data, before), (writes, calls, lengths) in zip(steps, counts):
         # A screen a write where the writes are all the step sent; start-up's

@@ -7,7 +7,9 @@
 //       each key after 30 ms of quiet (the program's pages cold again, as
 //       a user's keys find them)
 //   pty_measure latency-alternated NAME PROGRAM OTHER OTHER_NAME FOLDER ROUNDS KEY1 KEY2
-//       the same for two programs a key at a time in turn, and their ratio
+//       the same for two programs a key at a time in turn, and their ratio;
+//       first what PROGRAM sends for each key is left in FOLDER as flip-1
+//       and flip-2, for OTHER (replay_frames) to send back
 //   pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-
 //       wall time and peak memory of start, first page and Quit, beside a
 //       reference program, run alternately; "goal" adds the 1.10 goal
@@ -147,6 +149,34 @@ std::size_t SpinUntilQuiet(int master, int quietMs, bool& eof, Clock::time_point
     return total;
 }
 
+// The bytes the program sends until it has been quiet for quietMs.
+std::string Collect(int master, int quietMs, bool& eof) {
+    std::string bytes;
+    char buffer[65536];
+    eof = false;
+    for (;;) {
+        pollfd watch{master, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, quietMs);
+        if (ready == 0) return bytes;
+        if (ready < 0) continue;
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0) {
+            eof = true;
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void Save(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    std::fclose(file);
+}
+
 void Send(int master, const char* keys) {
     if (::write(master, keys, std::strlen(keys)) < 0) std::perror("write");
 }
@@ -190,9 +220,22 @@ int Latency(const char* name, const char* program, const char* folder, int round
 int LatencyAlternated(const char* name, const char* program, const char* other,
                       const char* otherName, const char* folder, int rounds, const char* first,
                       const char* second) {
-    Child children[2] = {Spawn(program, folder), Spawn(other, folder)};
+    Child children[2];
+    children[0] = Spawn(program, folder);
     bool eof = false;
-    for (const Child& child : children) ReadUntilQuiet(child.master, 500, eof);
+    ReadUntilQuiet(children[0].master, 500, eof);
+    // What the program sends for each key once it is in its steady round
+    // (the second round: the first may set the pen or the cursor), for the
+    // replay to send back.
+    for (int round = 0; round < 2 && !eof; ++round) {
+        for (const auto& [key, file] : {std::pair{first, "flip-1"}, std::pair{second, "flip-2"}}) {
+            Send(children[0].master, key);
+            const std::string bytes = Collect(children[0].master, 300, eof);
+            if (round == 1) Save(std::string(folder) + "/" + file, bytes);
+        }
+    }
+    children[1] = Spawn(other, folder);
+    ReadUntilQuiet(children[1].master, 500, eof);
     std::vector<double> times[2];
     for (int i = 0; i < rounds && !eof; ++i) {
         for (int k = 0; k < 2 && !eof; ++k) {

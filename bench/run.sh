@@ -25,10 +25,10 @@ rows=$(mktemp)
         if (label != "") printf "%s (goal: no growth)", label
         printf "\n"
     }' > "$rows"
-/usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" --save >> "$rows"
+/usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" >> "$rows"
 "$build/bench/pty_measure" latency-alternated "latency: maldrex PgDn/PgUp" "$build/maldrex" \
     "$build/bench/replay_frames" "latency: maldrex's own flip bytes replayed (floor)" \
-    "$folder" 400 $'\e[6~' $'\e[5~' >> "$rows"
+    "$folder" 1000 $'\e[6~' $'\e[5~' >> "$rows"
 "$build/bench/pty_measure" latency "latency: minimal ncursesw page flip" \
     "$build/bench/minimal_curses" "$folder" 400 a b >> "$rows"
 "$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" \

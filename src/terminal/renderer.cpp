@@ -931,7 +931,8 @@ void Renderer::DrawRows(const std::array<bool, kRows>& draw, int cursorRow, int 
     swapShown();
 }
 
-std::string Renderer::Frame(const console::Page& page, int row, int column, bool cursorVisible) {
+const std::string& Renderer::Frame(const console::Page& page, int row, int column,
+                                   bool cursorVisible) {
     out_.clear();
     const bool cursorSame =
         row == lastRow_ && column == lastColumn_ && cursorVisible == lastVisible_;

@@ -79,8 +79,9 @@ class Renderer {
     void Invalidate();
 
     // The bytes that bring the terminal from its last frame to page, with the
-    // cursor at row, column (1-based) when it is visible.
-    std::string Frame(const console::Page& page, int row, int column, bool cursorVisible);
+    // cursor at row, column (1-based) when it is visible; good until the
+    // next frame.
+    const std::string& Frame(const console::Page& page, int row, int column, bool cursorVisible);
     // Lines of text on a cleared screen, each wrapped at blanks to the
     // terminal's width.
     std::string Notice(const std::vector<std::string>& lines);

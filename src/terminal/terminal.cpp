@@ -223,13 +223,17 @@ bool Terminal::InputWaiting() const {
 // Sends what changed since the last frame, and the bell asked for since.
 void Terminal::Render() {
     if (!on_) return;
-    std::string out;
-    if (!tooSmall_ && haveFrame_)
-        out = renderer_->Frame(*pageToShow_, row_, column_, cursorVisible_);
-    if (bellPending_) out += bell_;
-    bellPending_ = false;
+    static const std::string kNothing;
+    const std::string& frame = !tooSmall_ && haveFrame_
+                                   ? renderer_->Frame(*pageToShow_, row_, column_, cursorVisible_)
+                                   : kNothing;
     // What is held back (the enter strings) goes out with the first frame.
-    if (!out.empty()) Send(out);
+    if (bellPending_) {
+        Send(frame + bell_);
+    } else if (!frame.empty()) {
+        Send(frame);
+    }
+    bellPending_ = false;
 }
 
 // A page that did not change costs the renderer one comparison, no more.
