@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/commands.hpp"
@@ -185,9 +187,10 @@ void FramePageFlip(benchmark::State& state) {
 }
 BENCHMARK(FramePageFlip);
 
-// The same on a 256-colour entry, with the caches emptied before each flip,
-// as a key after a pause finds them.
-void FramePageFlipCold(benchmark::State& state) {
+// A flip on a 256-colour entry, with pause run (untimed) before each: as a
+// key after a pause finds the program.
+template <typename Pause>
+void FlipAfter(benchmark::State& state, Pause pause) {
     Screen s;
     screen::ShowFirstPage(s.state);
     const console::Page first = s.console.GetPage(0);
@@ -199,18 +202,37 @@ void FramePageFlipCold(benchmark::State& state) {
     caps.colours = terminal::ColourClass::kFixed256;
     terminal::Renderer renderer(caps);
     renderer.Frame(first, 1, 1, false);
-    std::vector<char> other(64 << 20);
     bool flip = true;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(i);
-        benchmark::ClobberMemory();
+        pause();
         state.ResumeTiming();
         benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
         flip = !flip;
     }
 }
+
+void FramePageFlip256(benchmark::State& state) {
+    FlipAfter(state, [] {});
+}
+BENCHMARK(FramePageFlip256);
+
+// With the caches emptied before each flip.
+void FramePageFlipCold(benchmark::State& state) {
+    std::vector<char> other(64 << 20);
+    FlipAfter(state, [&] {
+        for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(i);
+        benchmark::ClobberMemory();
+    });
+}
 BENCHMARK(FramePageFlipCold)->Iterations(400);
+
+// With 30 ms asleep before each, as between a user's keys: the CPU has
+// idled, and the same flip takes about twice as long as warm.
+void FramePageFlipAsleep(benchmark::State& state) {
+    FlipAfter(state, [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+}
+BENCHMARK(FramePageFlipAsleep)->Iterations(200);
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
