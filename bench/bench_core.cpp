@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "commands/commands.hpp"
@@ -171,56 +172,53 @@ void FrameUnchanged(benchmark::State& state) {
 }
 BENCHMARK(FrameUnchanged);
 
-void FramePageFlip(benchmark::State& state) {
-    Screen s;
-    screen::ShowFirstPage(s.state);
-    const console::Page first = s.console.GetPage(0);
-    screen::ShowPage(s.state);
-    const console::Page second = s.console.GetPage(0);
-    terminal::Renderer renderer(Xterm());
-    renderer.Frame(first, 1, 1, false);
-    bool flip = true;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
-        flip = !flip;
-    }
-}
-BENCHMARK(FramePageFlip);
-
-// A flip on a 256-colour entry, with pause run (untimed) before each: as a
-// key after a pause finds the program.
-template <typename Pause>
-void FlipAfter(benchmark::State& state, Pause pause) {
-    Screen s;
-    screen::ShowFirstPage(s.state);
-    const console::Page first = s.console.GetPage(0);
-    screen::ShowPage(s.state);
-    const console::Page second = s.console.GetPage(0);
+// The same entry with 256 colours.
+terminal::Capabilities Xterm256() {
     terminal::Capabilities caps = Xterm();
     caps.foreground = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
     caps.background = [](int n) { return "\x1b[48;5;" + std::to_string(n) + "m"; };
     caps.colours = terminal::ColourClass::kFixed256;
+    return caps;
+}
+
+// The first page and the second in turn; where a pause is given, it runs
+// (untimed) before each flip, as a key after a pause finds the program.
+struct NoPause {};
+template <typename Pause = NoPause>
+void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pause = {}) {
+    Screen s;
+    screen::ShowFirstPage(s.state);
+    const console::Page first = s.console.GetPage(0);
+    screen::ShowPage(s.state);
+    const console::Page second = s.console.GetPage(0);
     terminal::Renderer renderer(caps);
     renderer.Frame(first, 1, 1, false);
     bool flip = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        pause();
-        state.ResumeTiming();
+        if constexpr (!std::is_same_v<Pause, NoPause>) {
+            state.PauseTiming();
+            pause();
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
         flip = !flip;
     }
 }
 
+void FramePageFlip(benchmark::State& state) {
+    Flips(state, Xterm());
+}
+BENCHMARK(FramePageFlip);
+
 void FramePageFlip256(benchmark::State& state) {
-    FlipAfter(state, [] {});
+    Flips(state, Xterm256());
 }
 BENCHMARK(FramePageFlip256);
 
 // With the caches emptied before each flip.
 void FramePageFlipCold(benchmark::State& state) {
     std::vector<char> other(64 << 20);
-    FlipAfter(state, [&] {
+    Flips(state, Xterm256(), [&] {
         for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(i);
         benchmark::ClobberMemory();
     });
@@ -230,7 +228,7 @@ BENCHMARK(FramePageFlipCold)->Iterations(400);
 // With 30 ms asleep before each, as between a user's keys: the CPU has
 // idled, and the same flip takes about twice as long as warm.
 void FramePageFlipAsleep(benchmark::State& state) {
-    FlipAfter(state, [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    Flips(state, Xterm256(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
 }
 BENCHMARK(FramePageFlipAsleep)->Iterations(200);
 
