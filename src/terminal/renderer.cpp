@@ -69,6 +69,7 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
         looks_[byte] = LookOf(byte);
+        lookBits_[byte] = Bits(Drawn{0, looks_[byte]});
     }
 }
 
@@ -159,6 +160,14 @@ inline bool Renderer::InkMatters(const Drawn& cell) const {
 std::uint64_t Renderer::Bits(const Drawn& cell) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &cell, sizeof cell);
+    return bits;
+}
+
+std::uint64_t Renderer::ReverseBits() {
+    unsigned char mask[sizeof(Drawn)] = {};
+    mask[offsetof(Drawn, look) + offsetof(Look, reverse)] = 1;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mask, sizeof mask);
     return bits;
 }
 
@@ -482,18 +491,42 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) 
     return run;
 }
 
-void Renderer::WantedRow(const console::Page& page, int r, Row& wanted) const {
+// Row r of the page as it is drawn, and which of its cells differ from
+// those shown, in one pass: the cell's bits made from two tables and
+// compared as they are made.
+Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wanted,
+                                       const Row& shown) const {
     const console::Cell* cells = page.data() + r * kColumns;
-    for (std::size_t c = 0; c < wanted.size(); ++c) {
-        wanted[c] = Wanted(cells[c]);
-        // The right half of a character two cells wide goes out with its
-        // left; one with no such character to its left (a code page glyph,
-        // another right half, the row's start) is a blank.
-        if (wanted[c].glyph == console::kCovered &&
-            (c == 0 || cells[c - 1].text == 0 || cells[c - 1].text == console::kCovered)) {
-            wanted[c].glyph = U' ';
+    const bool utf8 = caps_.utf8;
+    const std::uint64_t inkless = inkless_;
+    const std::uint64_t reverse = reverseBits_;
+    CellBits changed;
+    char32_t left = 0;  // the text of the cell to the left; none at the row's start
+    for (std::size_t w = 0; w < changed.words.size(); ++w) {
+        std::uint64_t word = 0;
+        const std::size_t end = std::min<std::size_t>(kColumns, 64 * (w + 1));
+        for (std::size_t c = 64 * w; c < end; ++c) {
+            const console::Cell& cell = cells[c];
+            char32_t glyph = cell.text == 0 ? glyphs_[cell.byte] : utf8 ? cell.text : U'?';
+            // The right half of a character two cells wide goes out with
+            // its left; one with no such character to its left (a code page
+            // glyph, another right half, the row's start) is a blank.
+            if (glyph == console::kCovered && (left == 0 || left == console::kCovered)) {
+                glyph = U' ';
+            }
+            left = cell.text;
+            const std::uint64_t bits = glyph | lookBits_[cell.attribute];
+            std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
+            // A blank shows no ink (unless reversed): its foreground and
+            // bold are free.
+            const bool ink = glyph != U' ' || (bits & reverse) != 0;
+            const std::uint64_t differ =
+                (bits ^ Bits(shown[c])) & (ink ? ~std::uint64_t{0} : inkless);
+            word |= std::uint64_t{differ != 0} << (c - 64 * w);
         }
+        changed.words[w] = word;
     }
+    return changed;
 }
 
 bool Renderer::CanScroll() const {
@@ -622,16 +655,6 @@ int Renderer::CellBits::Next(int from) const {
         if (bits != 0) return static_cast<int>(word * 64) + std::countr_zero(bits);
     }
     return kColumns;
-}
-
-// The cells that differ from what the terminal shows, as bits, found in one
-// pass without a branch; the cells between are never looked at.
-Renderer::CellBits Renderer::Changes(const Row& wanted, const Row& shown) const {
-    CellBits changed;
-    for (std::size_t c = 0; c < wanted.size(); ++c) {
-        changed.words[c / 64] |= std::uint64_t{Differs(wanted[c], shown[c])} << (c % 64);
-    }
-    return changed;
 }
 
 bool Renderer::Wide(const Row& wanted, int c) {
@@ -966,12 +989,14 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         const auto i = static_cast<std::size_t>(r);
         draw[i] = !(wasValid && !scrolled && rowSame[i]);
         if (!draw[i]) continue;
-        WantedRow(page, r, wanted_[i]);
-        changes_[i] = Changes(wanted_[i], shown_[i]);
+        changes_[i] = WantedRow(page, r, wanted_[i], shown_[i]);
     }
     // The cursor goes over the cells of its row where rewriting them is
     // shorter, and its move is weighed with the rows'.
-    if (cursorVisible) WantedRow(page, row - 1, wanted_[static_cast<std::size_t>(row - 1)]);
+    if (cursorVisible) {
+        const auto i = static_cast<std::size_t>(row - 1);
+        WantedRow(page, row - 1, wanted_[i], shown_[i]);
+    }
     DrawRows(draw, cursorVisible ? row - 1 : -1, column - 1);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;

@@ -106,6 +106,7 @@ class Renderer {
     static_assert(sizeof(Drawn) == sizeof(std::uint64_t), "a cell is compared as one word");
     static std::uint64_t Bits(const Drawn& cell);
     static std::uint64_t InklessBits();
+    static std::uint64_t ReverseBits();
     using Row = std::array<Drawn, console::kColumns>;
     // A cursor move as the pieces it is made of, so that the shortest can be
     // chosen by length before any of it is written: each piece a string
@@ -155,7 +156,6 @@ class Renderer {
         bool At(int c) const;
         int Next(int from) const;  // the first changed from from on; kColumns where none
     };
-    CellBits Changes(const Row& wanted, const Row& shown) const;
     // The cell at c begins a character two cells wide.
     static bool Wide(const Row& wanted, int c);
     int PutWide(const Row& wanted, Row& shown, int r, int c);
@@ -204,7 +204,7 @@ class Renderer {
     };
     State Saved() const;
     void Restore(const State& state);
-    void WantedRow(const console::Page& page, int r, Row& wanted) const;
+    CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown) const;
     bool CanScroll() const;
     // Rows top to bottom scrolled by shift, up where it is positive.
     struct Shift {
@@ -224,11 +224,13 @@ class Renderer {
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used
     std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
-    std::array<std::string, 16> setaf_;   // by the pen's foreground
-    std::array<std::string, 8> setab_;    // by the pen's background
-    std::array<char32_t, 256> glyphs_{};  // by the cell's byte
-    std::array<Look, 256> looks_{};       // by the cell's attribute
+    std::array<std::string, 16> setaf_;          // by the pen's foreground
+    std::array<std::string, 8> setab_;           // by the pen's background
+    std::array<char32_t, 256> glyphs_{};         // by the cell's byte
+    std::array<Look, 256> looks_{};              // by the cell's attribute
+    std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
+    std::uint64_t reverseBits_ = ReverseBits();
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
