@@ -259,6 +259,30 @@ bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const
     return found;
 }
 
+std::size_t Renderer::HorizontalSize(int from, int to) const {
+    const int distance = to > from ? to - from : from - to;
+    const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
+    const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
+                                        : cub_[static_cast<std::size_t>(distance)];
+    const std::string& address = hpa_[static_cast<std::size_t>(to)];
+    const std::string& forward = cuf_[static_cast<std::size_t>(to)];
+    std::size_t best = kNoWay;
+    const auto offer = [&](std::size_t size) { best = std::min(best, size); };
+    if (!step.empty() && distance <= kRepeatedSteps) {
+        offer(step.size() * static_cast<std::size_t>(distance));
+    }
+    if (!jump.empty()) offer(jump.size());
+    if (!address.empty()) offer(address.size());
+    if (!caps_.carriageReturn.empty()) {
+        if (to == 0) {
+            offer(caps_.carriageReturn.size());
+        } else if (!forward.empty()) {
+            offer(caps_.carriageReturn.size() + forward.size());
+        }
+    }
+    return best;
+}
+
 std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, const Row& wanted,
                                                std::size_t limit) const {
     // Every cell costs a byte at least.
@@ -270,7 +294,7 @@ std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, co
             !FitsPen(cell)) {
             return std::nullopt;
         }
-        size += console::cp437::Utf8Length(cell.glyph);
+        size += cell.glyph < 0x80 ? 1 : console::cp437::Utf8Length(cell.glyph);
     }
     return size;
 }
@@ -330,6 +354,27 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
         }
     };
     const int rows = row - cursorRow_;
+    if (rows == 0 && column > cursorColumn_) {
+        // Most moves skip a few cells along the row: the ways' lengths
+        // first, and only the way that wins made.
+        const std::size_t along = HorizontalSize(cursorColumn_, column);
+        const std::size_t fewest = std::min(best.size, along);
+        if (wanted != nullptr) {
+            const auto cells = AgainSize(row, cursorColumn_, column, *wanted, fewest);
+            if (cells && *cells < fewest) {
+                Path path;
+                path.again = cursorColumn_;
+                path.size = *cells;
+                return path;
+            }
+        }
+        if (along < best.size) {
+            Path path;
+            Horizontal(cursorColumn_, column, path, 0);
+            return path;
+        }
+        return best;
+    }
     if (rows == 0) {
         Path along;
         if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
@@ -368,7 +413,12 @@ void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted
     }
     if (path.again) {
         for (int c = *path.again; c < column; ++c) {
-            console::cp437::AppendUtf8(out_, (*wanted)[static_cast<std::size_t>(c)].glyph);
+            const char32_t glyph = (*wanted)[static_cast<std::size_t>(c)].glyph;
+            if (glyph < 0x80) {
+                out_ += static_cast<char>(glyph);
+            } else {
+                console::cp437::AppendUtf8(out_, glyph);
+            }
         }
     }
     cursorRow_ = row;
@@ -383,7 +433,11 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
 
 void Renderer::Put(const Drawn& cell) {
     SetPen(cell);
-    console::cp437::AppendUtf8(out_, cell.glyph);
+    if (cell.glyph < 0x80) {
+        out_ += static_cast<char>(cell.glyph);
+    } else {
+        console::cp437::AppendUtf8(out_, cell.glyph);
+    }
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
@@ -791,43 +845,45 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
     int last = -1;  // the pen of the last ink, an index into pens.look
     inkCells_ = {};
     blankCells_ = {};
-    const auto mark = [](CellBits& bits, int c) {
-        bits.words[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (c % 64);
-    };
+    const bool eager = caps_.eagerWrap;
     for (std::size_t r = 0; r < draw.size(); ++r) {
         if (!draw[r]) continue;
         const Row& wanted = wanted_[r];
-        const CellBits& changed = changes_[r];
-        for (int c = changed.Next(0); c < kColumns; c = changed.Next(c + 1)) {
-            const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-            // Both halves of a wide character and the bottom-right cell of
-            // a terminal that wraps at once go in the last pass, as they are
-            // drawn row by row.
-            const bool anyPass =
-                cell.glyph != console::kCovered && !Wide(wanted, c) &&
-                !(caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 && c == columns_ - 1);
-            if (!InkMatters(cell)) {
-                const int background = cell.look.background + 1;
-                if (anyPass && background >= 0 && background < kBackgrounds) {
-                    mark(blankCells_[static_cast<std::size_t>(background)][r], c);
+        // Both halves of a wide character and the bottom-right cell of a
+        // terminal that wraps at once go in the last pass, as they are drawn
+        // row by row.
+        const int corner = eager && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
+        for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
+            for (std::uint64_t bits = changes_[r].words[w]; bits != 0; bits &= bits - 1) {
+                const std::uint64_t one = bits & (~bits + 1);
+                const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
+                const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+                const bool anyPass =
+                    cell.glyph != console::kCovered && !Wide(wanted, c) && c != corner;
+                if (!InkMatters(cell)) {
+                    const int background = cell.look.background + 1;
+                    if (anyPass && background >= 0 && background < kBackgrounds) {
+                        blankCells_[static_cast<std::size_t>(background)][r].words[w] |= one;
+                    }
+                    continue;
                 }
-                continue;
+                int at = last;
+                if (at < 0 || pens.look[static_cast<std::size_t>(at)] != cell.look) {
+                    const auto end = pens.look.begin() + pens.count;
+                    at = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
+                                          pens.look.begin());
+                    if (at == pens.count && pens.count == kMostPens) return {};
+                    if (at == pens.count)
+                        pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
+                    pens.rowByRow += PenSize(pen, known, cell.look);
+                    pen = cell.look;
+                    known = true;
+                    last = at;
+                }
+                ++pens.cells[static_cast<std::size_t>(at)];
+                pens.rows[static_cast<std::size_t>(at)] |= std::uint32_t{1} << r;
+                if (anyPass) inkCells_[static_cast<std::size_t>(at)][r].words[w] |= one;
             }
-            int at = last;
-            if (at < 0 || pens.look[static_cast<std::size_t>(at)] != cell.look) {
-                const auto end = pens.look.begin() + pens.count;
-                at = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
-                                      pens.look.begin());
-                if (at == pens.count && pens.count == kMostPens) return {};
-                if (at == pens.count) pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
-                pens.rowByRow += PenSize(pen, known, cell.look);
-                pen = cell.look;
-                known = true;
-                last = at;
-            }
-            ++pens.cells[static_cast<std::size_t>(at)];
-            pens.rows[static_cast<std::size_t>(at)] |= std::uint32_t{1} << r;
-            if (anyPass) mark(inkCells_[static_cast<std::size_t>(at)][r], c);
         }
     }
     if (pens.count < 2) return {};

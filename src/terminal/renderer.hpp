@@ -145,6 +145,9 @@ class Renderer {
     // The shortest way along a row, added to path's pieces from first on;
     // false where the terminal has no way but addressing the cell.
     bool Horizontal(int from, int to, Path& path, std::size_t first) const;
+    // The length of the way Horizontal finds; kNoWay where it finds none.
+    static constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
+    std::size_t HorizontalSize(int from, int to) const;
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
