@@ -87,10 +87,9 @@ const std::string& Renderer::CursorAddress(int row, int column) {
 
 // The length alone, from a table small enough to stay in the cache between
 // keys: most moves are shorter ways, and the address is then never read.
-std::size_t Renderer::CursorAddressSize(int row, int column) {
-    const auto i = static_cast<std::size_t>(row * kColumns + column);
-    if (cupSize_[i] == 0 || cupSize_[i] == 255) return CursorAddress(row, column).size();
-    return cupSize_[i];
+inline std::size_t Renderer::CursorAddressSize(int row, int column) {
+    const std::uint8_t size = cupSize_[static_cast<std::size_t>(row * kColumns + column)];
+    return size != 0 && size != 255 ? size : CursorAddress(row, column).size();
 }
 
 void Renderer::SetSize(int rows, int columns) {
@@ -163,6 +162,16 @@ std::uint64_t Renderer::Bits(const Drawn& cell) {
     return bits;
 }
 
+std::uint32_t Renderer::InklessLookBits() {
+    unsigned char mask[sizeof(Look)];
+    std::memset(mask, 0xFF, sizeof mask);
+    mask[offsetof(Look, foreground)] = 0;
+    mask[offsetof(Look, bold)] = 0;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, mask, sizeof mask);
+    return bits;
+}
+
 std::uint64_t Renderer::ReverseBits() {
     unsigned char mask[sizeof(Drawn)] = {};
     mask[offsetof(Drawn, look) + offsetof(Look, reverse)] = 1;
@@ -188,12 +197,9 @@ bool Renderer::Differs(const Drawn& wanted, const Drawn& shown) const {
 
 // The cell can be drawn with the pen as it is.
 inline bool Renderer::FitsPen(const Drawn& cell) const {
-    if (!penKnown_ || cell.look.background != pen_.background ||
-        cell.look.reverse != pen_.reverse) {
-        return false;
-    }
-    return !InkMatters(cell) ||
-           (cell.look.foreground == pen_.foreground && cell.look.bold == pen_.bold);
+    const std::uint32_t differ =
+        std::bit_cast<std::uint32_t>(cell.look) ^ std::bit_cast<std::uint32_t>(pen_);
+    return penKnown_ && (differ & (InkMatters(cell) ? ~std::uint32_t{0} : inklessLook_)) == 0;
 }
 
 void Renderer::SetPen(const Drawn& cell) {
@@ -357,7 +363,7 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     if (rows == 0 && column > cursorColumn_) {
         // Most moves skip a few cells along the row: the ways' lengths
         // first, and only the way that wins made.
-        const std::size_t along = HorizontalSize(cursorColumn_, column);
+        const std::size_t along = AlongSize(cursorColumn_, column);
         const std::size_t fewest = std::min(best.size, along);
         if (wanted != nullptr) {
             const auto cells = AgainSize(row, cursorColumn_, column, *wanted, fewest);
@@ -425,9 +431,46 @@ void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted
     cursorColumn_ = column;
 }
 
+// HorizontalSize from a table filled as it is first asked.
+inline std::size_t Renderer::AlongSize(int from, int to) {
+    const std::uint8_t size = alongSize_[static_cast<std::size_t>(from * (kColumns + 1) + to)];
+    return size != 0 && size != 255 ? size : FillAlongSize(from, to);
+}
+
+std::size_t Renderer::FillAlongSize(int from, int to) {
+    const std::size_t size = HorizontalSize(from, to);
+    alongSize_[static_cast<std::size_t>(from * (kColumns + 1) + to)] =
+        static_cast<std::uint8_t>(std::min<std::size_t>(size, 255));
+    return size;
+}
+
+// Forward along the row, the cells on the way written again where that is
+// shorter than any move (most gaps between a pen's cells are a few cells of
+// the same pen); false where it is not, and nothing sent.
+bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
+    const std::size_t fewest =
+        std::min(CursorAddressSize(row, column), AlongSize(cursorColumn_, column));
+    const auto cells = AgainSize(row, cursorColumn_, column, wanted, fewest);
+    if (!cells || *cells >= fewest) return false;
+    for (int c = cursorColumn_; c < column; ++c) {
+        const char32_t glyph = wanted[static_cast<std::size_t>(c)].glyph;
+        if (glyph < 0x80) {
+            out_ += static_cast<char>(glyph);
+        } else {
+            console::cp437::AppendUtf8(out_, glyph);
+        }
+    }
+    cursorColumn_ = column;
+    return true;
+}
+
 void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     if (TakeWrap(row, column, glyphNext)) return;
     if (row == cursorRow_ && column == cursorColumn_) return;
+    if (row == cursorRow_ && column > cursorColumn_ && wanted != nullptr &&
+        WriteAgain(row, column, *wanted)) {
+        return;
+    }
     EmitMove(ChooseMove(row, column, wanted), row, column, wanted);
 }
 
@@ -738,25 +781,32 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
         const Drawn& next = wanted[static_cast<std::size_t>(at)];
         return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, at) && FitsPen(next);
     };
-    if (cursorRow_ == r && cursorColumn_ == c && !wrapPending_ && plain(c)) {
-        std::array<char, kColumns> glyphs;
-        std::size_t count = 0;
-        do {
-            const Drawn& next = wanted[static_cast<std::size_t>(c)];
-            glyphs[count++] = static_cast<char>(next.glyph);
-            Record(shown[static_cast<std::size_t>(c)], next);
-            ++c;
-        } while (c < kColumns && changed.At(c) &&
-                 !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
-        out_.append(glyphs.data(), count);
-        cursorColumn_ = c;
-        return c;
+    // The next cell goes on the run: changed, from where the cursor is, and
+    // no blank that might begin an erase.
+    const auto goesOn = [&](int at) {
+        return at < kColumns && changed.At(at) &&
+               !(wanted[static_cast<std::size_t>(at)].blank() && at >= noErase) &&
+               cursorRow_ == r && cursorColumn_ == at && !wrapPending_ && plain(at);
+    };
+    if (cursorRow_ != r || cursorColumn_ != c || wrapPending_ || !plain(c)) {
+        const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+        MoveTo(r, c, &wanted, true);
+        Put(cell);
+        Record(shown[static_cast<std::size_t>(c)], cell);
+        if (!goesOn(++c)) return c;
     }
-    const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-    MoveTo(r, c, &wanted, true);
-    Put(cell);
-    Record(shown[static_cast<std::size_t>(c)], cell);
-    return c + 1;
+    std::array<char, kColumns> glyphs;
+    std::size_t count = 0;
+    do {
+        const Drawn& next = wanted[static_cast<std::size_t>(c)];
+        glyphs[count++] = static_cast<char>(next.glyph);
+        Record(shown[static_cast<std::size_t>(c)], next);
+        ++c;
+    } while (c < kColumns && changed.At(c) &&
+             !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
+    out_.append(glyphs.data(), count);
+    cursorColumn_ = c;
+    return c;
 }
 
 // Blanks run cells from c in one erase; the column after them. Blanks to

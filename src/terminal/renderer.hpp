@@ -104,9 +104,12 @@ class Renderer {
         bool blank() const { return glyph == U' '; }  // a blank shows no foreground
     };
     static_assert(sizeof(Drawn) == sizeof(std::uint64_t), "a cell is compared as one word");
+    static_assert(sizeof(Look) == sizeof(std::uint32_t), "a look is compared as one word");
     static std::uint64_t Bits(const Drawn& cell);
     static std::uint64_t InklessBits();
     static std::uint64_t ReverseBits();
+    // The bits of a look that count where the ink does not.
+    static std::uint32_t InklessLookBits();
     using Row = std::array<Drawn, console::kColumns>;
     // A cursor move as the pieces it is made of, so that the shortest can be
     // chosen by length before any of it is written: each piece a string
@@ -148,6 +151,9 @@ class Renderer {
     // The length of the way Horizontal finds; kNoWay where it finds none.
     static constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
     std::size_t HorizontalSize(int from, int to) const;
+    std::size_t AlongSize(int from, int to);  // not const: its table is filled when first asked
+    std::size_t FillAlongSize(int from, int to);
+    bool WriteAgain(int row, int column, const Row& wanted);
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
@@ -226,6 +232,9 @@ class Renderer {
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used
     std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
+    // HorizontalSize by from * (kColumns + 1) + to: 0 until asked, 255 for
+    // 255 and more (and none).
+    std::array<std::uint8_t, (console::kColumns + 1) * (console::kColumns + 1)> alongSize_{};
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
     std::array<std::string, 16> setaf_;          // by the pen's foreground
     std::array<std::string, 8> setab_;           // by the pen's background
@@ -234,6 +243,7 @@ class Renderer {
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
     std::uint64_t reverseBits_ = ReverseBits();
+    std::uint32_t inklessLook_ = InklessLookBits();
     Capabilities caps_;
 
     std::array<Row, console::kRows> shown_{};
