@@ -289,8 +289,8 @@ std::size_t Renderer::HorizontalSize(int from, int to) const {
     return best;
 }
 
-std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, const Row& wanted,
-                                               std::size_t limit) const {
+inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column,
+                                                      const Row& wanted, std::size_t limit) const {
     // Every cell costs a byte at least.
     if (static_cast<std::size_t>(column - from) >= limit) return std::nullopt;
     std::size_t size = 0;
@@ -308,7 +308,7 @@ std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column, co
 // A wrap the cursor waits for: free where the next glyph goes to the next
 // row's start, and taken there (true); anything else moves from a place
 // terminals differ on.
-bool Renderer::TakeWrap(int row, int column, bool glyphNext) {
+inline bool Renderer::TakeWrap(int row, int column, bool glyphNext) {
     if (!wrapPending_) return false;
     if (glyphNext && row == cursorRow_ + 1 && column == 0) {
         cursorRow_ = row;
@@ -447,7 +447,7 @@ std::size_t Renderer::FillAlongSize(int from, int to) {
 // Forward along the row, the cells on the way written again where that is
 // shorter than any move (most gaps between a pen's cells are a few cells of
 // the same pen); false where it is not, and nothing sent.
-bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
+inline bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
     const std::size_t fewest =
         std::min(CursorAddressSize(row, column), AlongSize(cursorColumn_, column));
     const auto cells = AgainSize(row, cursorColumn_, column, wanted, fewest);
@@ -474,7 +474,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     EmitMove(ChooseMove(row, column, wanted), row, column, wanted);
 }
 
-void Renderer::Put(const Drawn& cell) {
+inline void Renderer::Put(const Drawn& cell) {
     SetPen(cell);
     if (cell.glyph < 0x80) {
         out_ += static_cast<char>(cell.glyph);
