@@ -745,6 +745,10 @@ bool Renderer::CellBits::At(int c) const {
     return ((words[static_cast<std::size_t>(c / 64)] >> (c % 64)) & 1) != 0;
 }
 
+bool Renderer::CellBits::None() const {
+    return std::all_of(words.begin(), words.end(), [](std::uint64_t word) { return word == 0; });
+}
+
 int Renderer::CellBits::Next(int from) const {
     for (auto word = static_cast<std::size_t>(from / 64); word < words.size(); ++word) {
         std::uint64_t bits = words[word];
@@ -1008,7 +1012,7 @@ void Renderer::DrawByPen(const std::array<bool, kRows>& draw, const Pens& pens) 
             }
             for (std::size_t w = 0; w < cells.words.size(); ++w)
                 left[r].words[w] &= ~cells.words[w];
-            DrawRow(wanted_[r], static_cast<int>(r), cells);
+            if (!cells.None()) DrawRow(wanted_[r], static_cast<int>(r), cells);
         }
     }
 }

@@ -163,6 +163,7 @@ class Renderer {
     struct CellBits {
         std::array<std::uint64_t, (console::kColumns + 63) / 64> words{};
         bool At(int c) const;
+        bool None() const;
         int Next(int from) const;  // the first changed from from on; kColumns where none
     };
     // The cell at c begins a character two cells wide.
