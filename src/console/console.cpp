@@ -192,14 +192,18 @@ void Console::Write(std::string_view text) {
             ++i;
             continue;
         }
-        // The glyphs before the row's last column in one go, as Put would.
+        // The glyphs before the row's last column in one go, as Put would
+        // (kept in locals: a cell's bytes could alias the members).
         Cell* cells = &At(0, row_, 1);
+        const std::uint8_t attribute = attribute_;
+        int column = column_;
         do {
-            cells[column_ - 1] = Cell{byte, attribute_};
-            ++column_;
+            cells[column - 1] = Cell{byte, attribute};
+            ++column;
             if (++i == text.size()) break;
             byte = static_cast<std::uint8_t>(text[i]);
-        } while (column_ < kColumns && !acts(byte));
+        } while (column < kColumns && !acts(byte));
+        column_ = column;
     }
 }
 

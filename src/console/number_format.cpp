@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/number_format.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -38,13 +39,19 @@ float RoundToEven(float value) {
 std::string FormatUsing(std::string_view pattern, float value) {
     std::size_t places = 0;
     while (places < pattern.size() && pattern[places] == '#') ++places;
-    std::string digits = std::to_string(static_cast<long long>(RoundToEven(value)));
-    if (digits.size() > places) {
-        digits.insert(0, "%");
+    char digits[24];
+    const std::to_chars_result made =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(RoundToEven(value)));
+    const auto length = static_cast<std::size_t>(made.ptr - digits);
+    std::string out;
+    if (length > places) {
+        out += '%';
     } else {
-        digits.insert(0, places - digits.size(), ' ');
+        out.append(places - length, ' ');
     }
-    return digits + std::string(pattern.substr(places));
+    out.append(digits, length);
+    out.append(pattern.substr(places));
+    return out;
 }
 
 }  // namespace console
