@@ -38,6 +38,21 @@ bool SameCells(const console::Cell* a, const console::Cell* b) {
     return std::memcmp(a, b, kColumns * sizeof(console::Cell)) == 0;
 }
 
+// Not the same cells: quicker than the call where most rows asked about
+// differ (the shifts searched), the first cells being looked at first.
+bool CellsDiffer(const console::Cell* a, const console::Cell* b) {
+    static_assert(sizeof(console::Cell) == sizeof(std::uint64_t), "a cell is one word");
+    constexpr int kFirst = 4;
+    for (int c = 0; c < kFirst; ++c) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a + c, sizeof left);
+        std::memcpy(&right, b + c, sizeof right);
+        if (left != right) return true;
+    }
+    return !SameCells(a, b);
+}
+
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
@@ -662,7 +677,8 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
         for (int r = std::max(best.top, best.top - shift);
              r <= std::min(best.bottom, best.bottom - shift); ++r) {
             if (!same[static_cast<std::size_t>(r)] &&
-                SameCells(page.data() + r * kColumns, lastPage_.data() + (r + shift) * kColumns)) {
+                !CellsDiffer(page.data() + r * kColumns,
+                             lastPage_.data() + (r + shift) * kColumns)) {
                 inked += ink(r);
             }
         }
