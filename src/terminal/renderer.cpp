@@ -479,11 +479,32 @@ inline bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
     return true;
 }
 
+// To another row: the cell's address is the shortest way where no other can
+// be shorter (steps down and along; down, back to the start and over the
+// cells, a byte each at least), told from lengths alone.
+inline bool Renderer::AddressWins(int row, int column) {
+    if (cursorRow_ < 0) return true;
+    const Path::Piece step = VerticalStep(row - cursorRow_, row);
+    if (step.text == nullptr) return true;
+    const std::size_t address = CursorAddressSize(row, column);
+    const std::size_t down = step.text->size() * static_cast<std::size_t>(step.times);
+    const std::size_t along = column == cursorColumn_ ? 0 : AlongSize(cursorColumn_, column);
+    if (along != kNoWay && down + along < address) return false;
+    const std::size_t back = caps_.carriageReturn.size();
+    return back == 0 || down + back + static_cast<std::size_t>(column) >= address;
+}
+
 void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     if (TakeWrap(row, column, glyphNext)) return;
     if (row == cursorRow_ && column == cursorColumn_) return;
     if (row == cursorRow_ && column > cursorColumn_ && wanted != nullptr &&
         WriteAgain(row, column, *wanted)) {
+        return;
+    }
+    if (row != cursorRow_ && AddressWins(row, column)) {
+        out_ += CursorAddress(row, column);
+        cursorRow_ = row;
+        cursorColumn_ = column;
         return;
     }
     EmitMove(ChooseMove(row, column, wanted), row, column, wanted);

@@ -154,6 +154,7 @@ class Renderer {
     std::size_t AlongSize(int from, int to);  // not const: its table is filled when first asked
     std::size_t FillAlongSize(int from, int to);
     bool WriteAgain(int row, int column, const Row& wanted);
+    bool AddressWins(int row, int column);
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
