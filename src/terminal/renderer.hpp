@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -94,7 +95,10 @@ class Renderer {
         std::int8_t background = -1;
         bool bold = false;
         bool reverse = false;
-        bool operator==(const Look&) const = default;
+        // As one word: bold and reverse are 0 or 1.
+        bool operator==(const Look& other) const {
+            return std::bit_cast<std::uint32_t>(*this) == std::bit_cast<std::uint32_t>(other);
+        }
     };
     // A cell as it is drawn: what the terminal shows (shown_), and what a
     // page wants it to show.
