@@ -627,6 +627,20 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) 
 // Row r of the page as it is drawn, and which of its cells differ from
 // those shown, in one pass: the cell's bits made from two tables and
 // compared as they are made.
+// What a cell with text of its own shows. The right half of a character two
+// cells wide goes out with its left; one with no such character to its left
+// (a code page glyph, another right half, the row's start) is a blank. In
+// ASCII a wide character is two stand-ins, its right half the second.
+char32_t Renderer::TextGlyph(const console::Cell* cells, std::size_t c, bool utf8) {
+    const char32_t text = cells[c].text;
+    if (!utf8) return U'?';
+    if (text == console::kCovered &&
+        (c == 0 || cells[c - 1].text == 0 || cells[c - 1].text == console::kCovered)) {
+        return U' ';
+    }
+    return text;
+}
+
 Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wanted,
                                        const Row& shown) const {
     const console::Cell* cells = page.data() + r * kColumns;
@@ -634,20 +648,13 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
     const std::uint64_t inkless = inkless_;
     const std::uint64_t reverse = reverseBits_;
     CellBits changed;
-    char32_t left = 0;  // the text of the cell to the left; none at the row's start
     for (std::size_t w = 0; w < changed.words.size(); ++w) {
         std::uint64_t word = 0;
         const std::size_t end = std::min<std::size_t>(kColumns, 64 * (w + 1));
         for (std::size_t c = 64 * w; c < end; ++c) {
             const console::Cell& cell = cells[c];
-            char32_t glyph = cell.text == 0 ? glyphs_[cell.byte] : utf8 ? cell.text : U'?';
-            // The right half of a character two cells wide goes out with
-            // its left; one with no such character to its left (a code page
-            // glyph, another right half, the row's start) is a blank.
-            if (glyph == console::kCovered && (left == 0 || left == console::kCovered)) {
-                glyph = U' ';
-            }
-            left = cell.text;
+            char32_t glyph = glyphs_[cell.byte];
+            if (cell.text != 0) glyph = TextGlyph(cells, c, utf8);
             const std::uint64_t bits = glyph | lookBits_[cell.attribute];
             std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
             // A blank shows no ink (unless reversed): its foreground and

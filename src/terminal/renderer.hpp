@@ -219,6 +219,7 @@ class Renderer {
     };
     State Saved() const;
     void Restore(const State& state);
+    static char32_t TextGlyph(const console::Cell* cells, std::size_t c, bool utf8);
     CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown) const;
     bool CanScroll() const;
     // Rows top to bottom scrolled by shift, up where it is positive.
