@@ -267,6 +267,28 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                   : ratio <= 1.20 ? "met"
                                   : "MISSED");
     Row("latency: maldrex over its replay", ratio, "x", note);
+    // The same ratio over blocks of rounds: how far the machine's wake-ups
+    // move it within one run.
+    constexpr std::size_t kBlock = 100;
+    double lowest = 0;
+    double highest = 0;
+    std::size_t blocks = 0;
+    for (std::size_t from = 0; from + kBlock <= times[1].size(); from += kBlock, ++blocks) {
+        const auto part = [&](const std::vector<double>& all) {
+            return Median({all.begin() + static_cast<std::ptrdiff_t>(from),
+                           all.begin() + static_cast<std::ptrdiff_t>(from + kBlock)});
+        };
+        const double block = part(times[0]) / part(times[1]);
+        lowest = blocks == 0 ? block : std::min(lowest, block);
+        highest = blocks == 0 ? block : std::max(highest, block);
+    }
+    if (blocks > 1) {
+        char spread[96];
+        std::snprintf(spread, sizeof spread,
+                      "lowest %.2f, highest %.2f, over %zu blocks of %zu keys", lowest, highest,
+                      blocks, kBlock);
+        Row("latency: the same, block by block", highest, "x", spread);
+    }
     Row("latency: maldrex's own time a key", ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
     return 0;
