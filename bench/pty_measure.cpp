@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,27 @@ using Clock = std::chrono::steady_clock;
 int childCpu = -1;
 int lastCpu = -1;
 
-void PinTo(int cpu) {
+// The CPU time another process has spent, user and system.
+double CpuSeconds(pid_t pid) {
+    clockid_t clock{};
+    timespec spent{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &spent) != 0) return 0;
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+}
+
+// pid 0: this process.
+void PinTo(int cpu, pid_t pid = 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    ::sched_setaffinity(0, sizeof set, &set);
+    ::sched_setaffinity(pid, sizeof set, &set);
 }
+
+// Alternated programs swap their CPUs every block of this many rounds: on a
+// virtual machine one CPU may be much slower to wake than another (the same
+// program measured 1.0 to 1.9 x the replay by where the two were put), and
+// each median then holds both alike. The ratio is also given block by block.
+constexpr std::size_t kBlock = 100;
 
 void PlaceApart() {
     cpu_set_t set;
@@ -221,6 +237,7 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                       const char* otherName, const char* folder, int rounds, const char* first,
                       const char* second) {
     Child children[2];
+    int cpus[2] = {childCpu, -1};
     children[0] = Spawn(program, folder);
     bool eof = false;
     ReadUntilQuiet(children[0].master, 500, eof);
@@ -234,10 +251,17 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
             if (round == 1) Save(std::string(folder) + "/" + file, bytes);
         }
     }
+    cpus[1] = childCpu;
     children[1] = Spawn(other, folder);
     ReadUntilQuiet(children[1].master, 500, eof);
     std::vector<double> times[2];
+    const double cpuBefore[2] = {CpuSeconds(children[0].pid), CpuSeconds(children[1].pid)};
     for (int i = 0; i < rounds && !eof; ++i) {
+        if (static_cast<std::size_t>(i) % kBlock == 0 && cpus[0] >= 0 && cpus[1] >= 0) {
+            const int swap = static_cast<int>(static_cast<std::size_t>(i) / kBlock % 2);
+            PinTo(cpus[swap], children[0].pid);
+            PinTo(cpus[1 - swap], children[1].pid);
+        }
         for (int k = 0; k < 2 && !eof; ++k) {
             const auto sent = Clock::now();
             Send(children[k].master, i % 2 == 0 ? first : second);
@@ -245,6 +269,11 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
             SpinUntilQuiet(children[k].master, 30, eof, &last);
             times[k].push_back(std::chrono::duration<double, std::micro>(last - sent).count());
         }
+    }
+    double cpuPerKey[2];
+    for (int k = 0; k < 2; ++k) {
+        const auto keys = static_cast<double>(std::max<std::size_t>(times[k].size(), 1));
+        cpuPerKey[k] = (CpuSeconds(children[k].pid) - cpuBefore[k]) * 1e6 / keys;
     }
     for (Child& child : children) {
         Send(child.master, "q");
@@ -268,8 +297,7 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                                   : "MISSED");
     Row("latency: maldrex over its replay", ratio, "x", note);
     // The same ratio over blocks of rounds: how far the machine's wake-ups
-    // move it within one run.
-    constexpr std::size_t kBlock = 100;
+    // and the CPUs' swaps move it within one run.
     double lowest = 0;
     double highest = 0;
     std::size_t blocks = 0;
@@ -291,6 +319,10 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     }
     Row("latency: maldrex's own time a key", ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
+    // What the machine's wake-ups do not move: the CPU each spends a key.
+    Row("latency: maldrex's CPU a key", cpuPerKey[0], "us", "user and system time over the rounds");
+    Row("latency: the replay's CPU a key", cpuPerKey[1], "us",
+        "user and system time over the rounds");
     return 0;
 }
 

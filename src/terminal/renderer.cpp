@@ -281,27 +281,8 @@ bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const
 }
 
 std::size_t Renderer::HorizontalSize(int from, int to) const {
-    const int distance = to > from ? to - from : from - to;
-    const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
-    const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
-                                        : cub_[static_cast<std::size_t>(distance)];
-    const std::string& address = hpa_[static_cast<std::size_t>(to)];
-    const std::string& forward = cuf_[static_cast<std::size_t>(to)];
-    std::size_t best = kNoWay;
-    const auto offer = [&](std::size_t size) { best = std::min(best, size); };
-    if (!step.empty() && distance <= kRepeatedSteps) {
-        offer(step.size() * static_cast<std::size_t>(distance));
-    }
-    if (!jump.empty()) offer(jump.size());
-    if (!address.empty()) offer(address.size());
-    if (!caps_.carriageReturn.empty()) {
-        if (to == 0) {
-            offer(caps_.carriageReturn.size());
-        } else if (!forward.empty()) {
-            offer(caps_.carriageReturn.size() + forward.size());
-        }
-    }
-    return best;
+    Path path;
+    return Horizontal(from, to, path, 0) ? path.size : kNoWay;
 }
 
 inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column,
