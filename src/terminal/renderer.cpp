@@ -337,6 +337,28 @@ Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
 // The shortest way from the cursor to row, column: its address, or steps
 // and moves from where it is, or writing the row's cells again over the
 // way (wanted; not where it is null).
+// Forward along the row: the cells on the way written again, the shortest
+// way along, or the address, whichever is shortest. Most moves skip a few
+// cells: the ways' lengths first, and only the way that wins made.
+Renderer::Path Renderer::ChooseForward(int row, int column, const Row* wanted,
+                                       const Path& address) {
+    const std::size_t along = AlongSize(cursorColumn_, column);
+    const std::size_t fewest = std::min(address.size, along);
+    if (wanted != nullptr) {
+        const auto cells = AgainSize(row, cursorColumn_, column, *wanted, fewest);
+        if (cells && *cells < fewest) {
+            Path path;
+            path.again = cursorColumn_;
+            path.size = *cells;
+            return path;
+        }
+    }
+    if (along >= address.size) return address;
+    Path path;
+    Horizontal(cursorColumn_, column, path, 0);
+    return path;
+}
+
 Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     Path best;
     best.address = true;
@@ -356,31 +378,10 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
         }
     };
     const int rows = row - cursorRow_;
-    if (rows == 0 && column > cursorColumn_) {
-        // Most moves skip a few cells along the row: the ways' lengths
-        // first, and only the way that wins made.
-        const std::size_t along = AlongSize(cursorColumn_, column);
-        const std::size_t fewest = std::min(best.size, along);
-        if (wanted != nullptr) {
-            const auto cells = AgainSize(row, cursorColumn_, column, *wanted, fewest);
-            if (cells && *cells < fewest) {
-                Path path;
-                path.again = cursorColumn_;
-                path.size = *cells;
-                return path;
-            }
-        }
-        if (along < best.size) {
-            Path path;
-            Horizontal(cursorColumn_, column, path, 0);
-            return path;
-        }
-        return best;
-    }
+    if (rows == 0 && column > cursorColumn_) return ChooseForward(row, column, wanted, best);
     if (rows == 0) {
         Path along;
         if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
-        if (column > cursorColumn_) again(Path{}, cursorColumn_);
         // Back to the row's start and over what is there.
         if (column < cursorColumn_ && !caps_.carriageReturn.empty()) {
             Path back;

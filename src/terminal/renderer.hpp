@@ -146,6 +146,7 @@ class Renderer {
     Path::Piece VerticalStep(int rows, int row) const;
     // Not const: the cursor addresses are made when first asked for.
     Path ChooseMove(int row, int column, const Row* wanted);
+    Path ChooseForward(int row, int column, const Row* wanted, const Path& address);
     void EmitMove(const Path& path, int row, int column, const Row* wanted);
     const std::string& CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
