@@ -226,7 +226,7 @@ void FramePageFlipCold(benchmark::State& state) {
 BENCHMARK(FramePageFlipCold)->Iterations(400);
 
 // With 30 ms asleep before each, as between a user's keys: the CPU has
-// idled, and the same flip takes about twice as long as warm.
+// idled, and the same flip takes two to three times as long as warm.
 void FramePageFlipAsleep(benchmark::State& state) {
     Flips(state, Xterm256(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
 }

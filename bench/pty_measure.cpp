@@ -319,7 +319,8 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     }
     Row("latency: maldrex's own time a key", ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
-    // What the machine's wake-ups do not move: the CPU each spends a key.
+    // The CPU each spends a key, which the wake-ups move less than the
+    // medians (it still follows how fast the machine is at the time).
     Row("latency: maldrex's CPU a key", cpuPerKey[0], "us", "user and system time over the rounds");
     Row("latency: the replay's CPU a key", cpuPerKey[1], "us",
         "user and system time over the rounds");

@@ -60,10 +60,8 @@ char AsciiStandIn(std::uint8_t byte) {
     return kStandIns[byte];
 }
 
-void AppendUtf8(std::string& out, char32_t glyph) {
-    if (glyph < 0x80) {
-        out += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
+void AppendUtf8Multibyte(std::string& out, char32_t glyph) {
+    if (glyph < 0x800) {
         out += static_cast<char>(0xC0 | (glyph >> 6));
         out += static_cast<char>(0x80 | (glyph & 0x3F));
     } else if (glyph < 0x10000) {
@@ -97,10 +95,6 @@ std::size_t DecodeUtf8(std::string_view bytes, char32_t& c) {
     if (decoded < least || (decoded >= 0xD800 && decoded <= 0xDFFF) || decoded > 0x10FFFF) return 0;
     c = decoded;
     return length;
-}
-
-std::size_t Utf8Length(char32_t glyph) {
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
 }
 
 std::optional<std::uint8_t> FromGlyph(char32_t glyph) {

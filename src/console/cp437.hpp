@@ -19,13 +19,23 @@ char AsciiStandIn(std::uint8_t byte);
 char32_t GlyphOrStandIn(std::uint8_t byte, bool utf8);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);
-void AppendUtf8(std::string& out, char32_t glyph);
+// glyph in UTF-8 after out; ASCII, the common case, without a call.
+void AppendUtf8Multibyte(std::string& out, char32_t glyph);
+inline void AppendUtf8(std::string& out, char32_t glyph) {
+    if (glyph < 0x80) {
+        out += static_cast<char>(glyph);
+    } else {
+        AppendUtf8Multibyte(out, glyph);
+    }
+}
 // The length of the valid UTF-8 character at the start of bytes, with the
 // character in c; 0 where none begins there (overlong forms, surrogates and
 // what lies past U+10FFFF are none). The program's one UTF-8 decoder of
 // whole strings.
 std::size_t DecodeUtf8(std::string_view bytes, char32_t& c);
 // How many bytes AppendUtf8 gives glyph.
-std::size_t Utf8Length(char32_t glyph);
+inline std::size_t Utf8Length(char32_t glyph) {
+    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
+}
 
 }  // namespace console::cp437

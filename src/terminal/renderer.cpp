@@ -296,7 +296,7 @@ inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int col
             !FitsPen(cell)) {
             return std::nullopt;
         }
-        size += cell.glyph < 0x80 ? 1 : console::cp437::Utf8Length(cell.glyph);
+        size += console::cp437::Utf8Length(cell.glyph);
     }
     return size;
 }
@@ -334,31 +334,19 @@ Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
     return step;
 }
 
-// The shortest way from the cursor to row, column: its address, or steps
-// and moves from where it is, or writing the row's cells again over the
-// way (wanted; not where it is null).
-// Forward along the row: the cells on the way written again, the shortest
-// way along, or the address, whichever is shortest. Most moves skip a few
-// cells: the ways' lengths first, and only the way that wins made.
-Renderer::Path Renderer::ChooseForward(int row, int column, const Row* wanted,
-                                       const Path& address) {
-    const std::size_t along = AlongSize(cursorColumn_, column);
-    const std::size_t fewest = std::min(address.size, along);
-    if (wanted != nullptr) {
-        const auto cells = AgainSize(row, cursorColumn_, column, *wanted, fewest);
-        if (cells && *cells < fewest) {
-            Path path;
-            path.again = cursorColumn_;
-            path.size = *cells;
-            return path;
-        }
-    }
-    if (along >= address.size) return address;
+// Forward along the row: the shortest way along, or the address. Writing
+// the cells on the way again was weighed before (WriteAgain); only the way
+// that wins is made.
+Renderer::Path Renderer::ChooseForward(int column, const Path& address) {
+    if (AlongSize(cursorColumn_, column) >= address.size) return address;
     Path path;
     Horizontal(cursorColumn_, column, path, 0);
     return path;
 }
 
+// The shortest way from the cursor to row, column: its address, or steps
+// and moves from where it is, or writing the row's cells again over the
+// way (wanted; not where it is null).
 Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     Path best;
     best.address = true;
@@ -378,7 +366,7 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
         }
     };
     const int rows = row - cursorRow_;
-    if (rows == 0 && column > cursorColumn_) return ChooseForward(row, column, wanted, best);
+    if (rows == 0 && column > cursorColumn_) return ChooseForward(column, best);
     if (rows == 0) {
         Path along;
         if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
@@ -409,21 +397,19 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     return best;
 }
 
+// The glyphs of a row's cells from from up to column, as they are.
+void Renderer::WriteCells(const Row& wanted, int from, int column) {
+    for (int c = from; c < column; ++c) {
+        console::cp437::AppendUtf8(out_, wanted[static_cast<std::size_t>(c)].glyph);
+    }
+}
+
 void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted) {
     if (path.address) out_ += CursorAddress(row, column);
     for (const Path::Piece& piece : path.pieces) {
         for (int i = 0; i < piece.times; ++i) out_ += *piece.text;
     }
-    if (path.again) {
-        for (int c = *path.again; c < column; ++c) {
-            const char32_t glyph = (*wanted)[static_cast<std::size_t>(c)].glyph;
-            if (glyph < 0x80) {
-                out_ += static_cast<char>(glyph);
-            } else {
-                console::cp437::AppendUtf8(out_, glyph);
-            }
-        }
-    }
+    if (path.again) WriteCells(*wanted, *path.again, column);
     cursorRow_ = row;
     cursorColumn_ = column;
 }
@@ -449,14 +435,7 @@ inline bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
         std::min(CursorAddressSize(row, column), AlongSize(cursorColumn_, column));
     const auto cells = AgainSize(row, cursorColumn_, column, wanted, fewest);
     if (!cells || *cells >= fewest) return false;
-    for (int c = cursorColumn_; c < column; ++c) {
-        const char32_t glyph = wanted[static_cast<std::size_t>(c)].glyph;
-        if (glyph < 0x80) {
-            out_ += static_cast<char>(glyph);
-        } else {
-            console::cp437::AppendUtf8(out_, glyph);
-        }
-    }
+    WriteCells(wanted, cursorColumn_, column);
     cursorColumn_ = column;
     return true;
 }
@@ -494,11 +473,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
 
 inline void Renderer::Put(const Drawn& cell) {
     SetPen(cell);
-    if (cell.glyph < 0x80) {
-        out_ += static_cast<char>(cell.glyph);
-    } else {
-        console::cp437::AppendUtf8(out_, cell.glyph);
-    }
+    console::cp437::AppendUtf8(out_, cell.glyph);
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
@@ -606,9 +581,6 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) 
     return run;
 }
 
-// Row r of the page as it is drawn, and which of its cells differ from
-// those shown, in one pass: the cell's bits made from two tables and
-// compared as they are made.
 // What a cell with text of its own shows. The right half of a character two
 // cells wide goes out with its left; one with no such character to its left
 // (a code page glyph, another right half, the row's start) is a blank. In
@@ -623,6 +595,9 @@ char32_t Renderer::TextGlyph(const console::Cell* cells, std::size_t c, bool utf
     return text;
 }
 
+// Row r of the page as it is drawn, and which of its cells differ from
+// those shown, in one pass: the cell's bits made from two tables and
+// compared as they are made.
 Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wanted,
                                        const Row& shown) const {
     const console::Cell* cells = page.data() + r * kColumns;

@@ -146,8 +146,9 @@ class Renderer {
     Path::Piece VerticalStep(int rows, int row) const;
     // Not const: the cursor addresses are made when first asked for.
     Path ChooseMove(int row, int column, const Row* wanted);
-    Path ChooseForward(int row, int column, const Row* wanted, const Path& address);
+    Path ChooseForward(int column, const Path& address);  // not const: as AlongSize
     void EmitMove(const Path& path, int row, int column, const Row* wanted);
+    void WriteCells(const Row& wanted, int from, int column);
     const std::string& CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
     // The shortest way along a row, added to path's pieces from first on;
