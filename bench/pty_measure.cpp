@@ -9,7 +9,10 @@
 //   pty_measure latency-alternated NAME PROGRAM OTHER OTHER_NAME FOLDER ROUNDS KEY1 KEY2
 //       the same for two programs a key at a time in turn, and their ratio;
 //       first what PROGRAM sends for each key is left in FOLDER as flip-1
-//       and flip-2, for OTHER (replay_frames) to send back
+//       and flip-2, for OTHER (replay_frames) to send back; "awake" after
+//       the keys keeps the two programs' CPUs from going idle between keys
+//       (a spinner of the lowest priority on each), to tell the cost of
+//       waking cold apart from the work a key
 //   pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-
 //       wall time and peak memory of start, first page and Quit, beside a
 //       reference program, run alternately; "goal" adds the 1.10 goal
@@ -19,6 +22,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,11 +235,27 @@ int Latency(const char* name, const char* program, const char* folder, int round
     return 0;
 }
 
+// A process that spins on cpu at the lowest priority, which any program
+// there preempts at once: the CPU never idles, so its caches and branch
+// predictors stay as the last key left them.
+pid_t SpinOn(int cpu) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Never left spinning: it ends with the measurer, however that ends.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
+    PinTo(cpu);
+    const sched_param none{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0) ::_exit(1);
+    for (;;) {
+    }
+}
+
 // The same, for two programs a key at a time in turn, so that both see the
 // machine as it is at the moment: the program and the replay of its bytes.
 int LatencyAlternated(const char* name, const char* program, const char* other,
                       const char* otherName, const char* folder, int rounds, const char* first,
-                      const char* second) {
+                      const char* second, bool awake) {
     Child children[2];
     int cpus[2] = {childCpu, -1};
     children[0] = Spawn(program, folder);
@@ -254,6 +274,10 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     cpus[1] = childCpu;
     children[1] = Spawn(other, folder);
     ReadUntilQuiet(children[1].master, 500, eof);
+    std::vector<pid_t> spinners;
+    for (int k = 0; k < 2 && awake; ++k) {
+        if (cpus[k] >= 0) spinners.push_back(SpinOn(cpus[k]));
+    }
     std::vector<double> times[2];
     const double cpuBefore[2] = {CpuSeconds(children[0].pid), CpuSeconds(children[1].pid)};
     for (int i = 0; i < rounds && !eof; ++i) {
@@ -275,6 +299,10 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
         const auto keys = static_cast<double>(std::max<std::size_t>(times[k].size(), 1));
         cpuPerKey[k] = (CpuSeconds(children[k].pid) - cpuBefore[k]) * 1e6 / keys;
     }
+    for (const pid_t spinner : spinners) {
+        ::kill(spinner, SIGKILL);
+        ::waitpid(spinner, nullptr, 0);
+    }
     for (Child& child : children) {
         Send(child.master, "q");
         ::kill(child.pid, SIGTERM);
@@ -291,11 +319,14 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     Row(otherName, floor, "us", "median, key written to last byte");
     char note[64];
     const double ratio = floor > 0 ? ours / floor : 0;
-    std::snprintf(note, sizeof note, "goal <= 1.20: %s",
-                  ratio <= 0      ? "no measure"
-                  : ratio <= 1.20 ? "met"
-                                  : "MISSED");
-    Row("latency: maldrex over its replay", ratio, "x", note);
+    // Kept awake, the ratio tells the work a key alone; the goal is the
+    // cold one's, as a user's keys find the machine.
+    const char* verdict = ratio <= 0 ? "no measure" : ratio <= 1.20 ? "met" : "MISSED";
+    if (awake) verdict = ratio <= 0 ? "no measure" : ratio <= 1.20 ? "within" : "over";
+    std::snprintf(note, sizeof note,
+                  awake ? "no goal here (CPUs awake): %s 1.20" : "goal <= 1.20: %s", verdict);
+    const std::string prefix = awake ? "latency, CPUs awake: " : "latency: ";
+    Row((prefix + "maldrex over its replay").c_str(), ratio, "x", note);
     // The same ratio over blocks of rounds: how far the machine's wake-ups
     // and the CPUs' swaps move it within one run.
     double lowest = 0;
@@ -315,14 +346,15 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
         std::snprintf(spread, sizeof spread,
                       "lowest %.2f, highest %.2f, over %zu blocks of %zu keys", lowest, highest,
                       blocks, kBlock);
-        Row("latency: the same, block by block", highest, "x", spread);
+        Row((prefix + "the same, block by block").c_str(), highest, "x", spread);
     }
-    Row("latency: maldrex's own time a key", ours - floor, "us",
+    Row((prefix + "maldrex's own time a key").c_str(), ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
     // The CPU each spends a key, which the wake-ups move less than the
     // medians (it still follows how fast the machine is at the time).
-    Row("latency: maldrex's CPU a key", cpuPerKey[0], "us", "user and system time over the rounds");
-    Row("latency: the replay's CPU a key", cpuPerKey[1], "us",
+    Row((prefix + "maldrex's CPU a key").c_str(), cpuPerKey[0], "us",
+        "user and system time over the rounds");
+    Row((prefix + "the replay's CPU a key").c_str(), cpuPerKey[1], "us",
         "user and system time over the rounds");
     return 0;
 }
@@ -384,9 +416,11 @@ int main(int argc, char** argv) {
         return Latency(argv[2], Absolute(argv[3]).c_str(), argv[4], std::atoi(argv[5]), argv[6],
                        argv[7]);
     }
-    if (argc == 10 && std::strcmp(argv[1], "latency-alternated") == 0) {
+    if ((argc == 10 || (argc == 11 && std::strcmp(argv[10], "awake") == 0)) &&
+        std::strcmp(argv[1], "latency-alternated") == 0) {
         return LatencyAlternated(argv[2], Absolute(argv[3]).c_str(), Absolute(argv[4]).c_str(),
-                                 argv[5], argv[6], std::atoi(argv[7]), argv[8], argv[9]);
+                                 argv[5], argv[6], std::atoi(argv[7]), argv[8], argv[9],
+                                 argc == 11);
     }
     if (argc == 8 && std::strcmp(argv[1], "startup") == 0) {
         return Startup(Absolute(argv[2]).c_str(), Absolute(argv[3]).c_str(), argv[4], argv[5],
@@ -395,7 +429,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: pty_measure latency NAME PROGRAM FOLDER ROUNDS KEY1 KEY2\n"
                  "       pty_measure latency-alternated NAME PROGRAM OTHER OTHER_NAME FOLDER "
-                 "ROUNDS KEY1 KEY2\n"
+                 "ROUNDS KEY1 KEY2 [awake]\n"
                  "       pty_measure startup MALDREX REFERENCE LABEL FOLDER RUNS goal|-\n");
     return 2;
 }

@@ -29,6 +29,11 @@ rows=$(mktemp)
 "$build/bench/pty_measure" latency-alternated "latency: maldrex PgDn/PgUp" "$build/maldrex" \
     "$build/bench/replay_frames" "latency: maldrex's own flip bytes replayed (floor)" \
     "$folder" 1000 $'\e[6~' $'\e[5~' >> "$rows"
+# The same with the two programs' CPUs kept from idling: the work a key
+# alone, without the cost of waking a cold CPU.
+"$build/bench/pty_measure" latency-alternated "latency, CPUs awake: maldrex PgDn/PgUp" \
+    "$build/maldrex" "$build/bench/replay_frames" "latency, CPUs awake: the replay (floor)" \
+    "$folder" 1000 $'\e[6~' $'\e[5~' awake >> "$rows"
 "$build/bench/pty_measure" latency "latency: minimal ncursesw page flip" \
     "$build/bench/minimal_curses" "$folder" 400 a b >> "$rows"
 "$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" \
