@@ -276,7 +276,9 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     ReadUntilQuiet(children[1].master, 500, eof);
     std::vector<pid_t> spinners;
     for (int k = 0; k < 2 && awake; ++k) {
-        if (cpus[k] >= 0) spinners.push_back(SpinOn(cpus[k]));
+        const pid_t spinner = cpus[k] >= 0 ? SpinOn(cpus[k]) : -1;
+        // Not a failed fork's -1: kill(-1) would reach every process.
+        if (spinner > 0) spinners.push_back(spinner);
     }
     std::vector<double> times[2];
     const double cpuBefore[2] = {CpuSeconds(children[0].pid), CpuSeconds(children[1].pid)};
@@ -321,8 +323,9 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     const double ratio = floor > 0 ? ours / floor : 0;
     // Kept awake, the ratio tells the work a key alone; the goal is the
     // cold one's, as a user's keys find the machine.
-    const char* verdict = ratio <= 0 ? "no measure" : ratio <= 1.20 ? "met" : "MISSED";
-    if (awake) verdict = ratio <= 0 ? "no measure" : ratio <= 1.20 ? "within" : "over";
+    const char* verdict = ratio <= 0      ? "no measure"
+                          : ratio <= 1.20 ? (awake ? "within" : "met")
+                                          : (awake ? "over" : "MISSED");
     std::snprintf(note, sizeof note,
                   awake ? "no goal here (CPUs awake): %s 1.20" : "goal <= 1.20: %s", verdict);
     const std::string prefix = awake ? "latency, CPUs awake: " : "latency: ";
