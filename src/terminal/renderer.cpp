@@ -187,25 +187,18 @@ std::uint32_t Renderer::InklessLookBits() {
     return bits;
 }
 
-std::uint64_t Renderer::ReverseBits() {
-    unsigned char mask[sizeof(Drawn)] = {};
-    mask[offsetof(Drawn, look) + offsetof(Look, reverse)] = 1;
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, mask, sizeof mask);
-    return bits;
-}
-
+// The same over a whole cell: its glyph always counts.
 std::uint64_t Renderer::InklessBits() {
     unsigned char mask[sizeof(Drawn)];
     std::memset(mask, 0xFF, sizeof mask);
-    mask[offsetof(Drawn, look) + offsetof(Look, foreground)] = 0;
-    mask[offsetof(Drawn, look) + offsetof(Look, bold)] = 0;
+    const std::uint32_t look = InklessLookBits();
+    std::memcpy(mask + offsetof(Drawn, look), &look, sizeof look);
     std::uint64_t bits = 0;
     std::memcpy(&bits, mask, sizeof mask);
     return bits;
 }
 
-bool Renderer::Differs(const Drawn& wanted, const Drawn& shown) const {
+inline bool Renderer::Differs(const Drawn& wanted, const Drawn& shown) const {
     const std::uint64_t differ = Bits(wanted) ^ Bits(shown);
     return (differ & (InkMatters(wanted) ? ~std::uint64_t{0} : inkless_)) != 0;
 }
@@ -602,8 +595,6 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
                                        const Row& shown) const {
     const console::Cell* cells = page.data() + r * kColumns;
     const bool utf8 = caps_.utf8;
-    const std::uint64_t inkless = inkless_;
-    const std::uint64_t reverse = reverseBits_;
     CellBits changed;
     for (std::size_t w = 0; w < changed.words.size(); ++w) {
         std::uint64_t word = 0;
@@ -614,12 +605,7 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
             if (cell.text != 0) glyph = TextGlyph(cells, c, utf8);
             const std::uint64_t bits = glyph | lookBits_[cell.attribute];
             std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
-            // A blank shows no ink (unless reversed): its foreground and
-            // bold are free.
-            const bool ink = glyph != U' ' || (bits & reverse) != 0;
-            const std::uint64_t differ =
-                (bits ^ Bits(shown[c])) & (ink ? ~std::uint64_t{0} : inkless);
-            word |= std::uint64_t{differ != 0} << (c - 64 * w);
+            word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
         }
         changed.words[w] = word;
     }

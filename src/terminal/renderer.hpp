@@ -111,7 +111,6 @@ class Renderer {
     static_assert(sizeof(Look) == sizeof(std::uint32_t), "a look is compared as one word");
     static std::uint64_t Bits(const Drawn& cell);
     static std::uint64_t InklessBits();
-    static std::uint64_t ReverseBits();
     // The bits of a look that count where the ink does not.
     static std::uint32_t InklessLookBits();
     using Row = std::array<Drawn, console::kColumns>;
@@ -251,7 +250,6 @@ class Renderer {
     std::array<Look, 256> looks_{};              // by the cell's attribute
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
-    std::uint64_t reverseBits_ = ReverseBits();
     std::uint32_t inklessLook_ = InklessLookBits();
     Capabilities caps_;
 
