@@ -772,19 +772,21 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
         const Drawn& next = wanted[static_cast<std::size_t>(at)];
         return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, at) && FitsPen(next);
     };
-    // The next cell goes on the run: changed, from where the cursor is, and
-    // no blank that might begin an erase.
+    // The next cell goes on the run: changed, and no blank that might begin
+    // an erase.
     const auto goesOn = [&](int at) {
         return at < kColumns && changed.At(at) &&
-               !(wanted[static_cast<std::size_t>(at)].blank() && at >= noErase) &&
-               cursorRow_ == r && cursorColumn_ == at && !wrapPending_ && plain(at);
+               !(wanted[static_cast<std::size_t>(at)].blank() && at >= noErase) && plain(at);
     };
-    if (cursorRow_ != r || cursorColumn_ != c || wrapPending_ || !plain(c)) {
+    const auto cursorThere = [&](int at) {
+        return cursorRow_ == r && cursorColumn_ == at && !wrapPending_;
+    };
+    if (!cursorThere(c) || !plain(c)) {
         const Drawn& cell = wanted[static_cast<std::size_t>(c)];
         MoveTo(r, c, &wanted, true);
         Put(cell);
         Record(shown[static_cast<std::size_t>(c)], cell);
-        if (!goesOn(++c)) return c;
+        if (!cursorThere(++c) || !goesOn(c)) return c;
     }
     std::array<char, kColumns> glyphs;
     std::size_t count = 0;
@@ -793,8 +795,7 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
         glyphs[count++] = static_cast<char>(next.glyph);
         Record(shown[static_cast<std::size_t>(c)], next);
         ++c;
-    } while (c < kColumns && changed.At(c) &&
-             !(wanted[static_cast<std::size_t>(c)].blank() && c >= noErase) && plain(c));
+    } while (goesOn(c));
     out_.append(glyphs.data(), count);
     cursorColumn_ = c;
     return c;
