@@ -38,8 +38,11 @@ struct Directory {
     // The path is walked once, by Open; from then on the file is reached
     // only through these two, so that nobody who controls a name on the
     // path can steer a write to another file.
-    base::UniqueFd folder;     // the folder the file (a symlink's target) is in
-    std::string nameInFolder;  // the file's name in that folder
+    base::UniqueFd folder;  // the folder the file (a symlink's target) is in
+    // The file's name in that folder; empty for a file reached through a
+    // link of procfs (/dev/fd/N), which no folder names: folder then holds
+    // the file itself, and W writes it in place.
+    std::string nameInFolder;
     struct stat found {
     };  // the file at the name (the walk's, or the one W put there): each open must give it
     base::UniqueFd descriptor;  // the file, open from Load to the end

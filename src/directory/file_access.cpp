@@ -141,6 +141,8 @@ std::string ResolvePath(const std::string& typed, const std::string& upper) {
         }
         start = end + 1;
     }
+    // A slash at the end says the last part is a folder: kept for the walk.
+    if (upper.back() == '/' && !resolved.ends_with('/')) resolved += '/';
     return resolved;
 }
 
@@ -164,8 +166,13 @@ base::UniqueFd HoldFolder(base::UniqueFd walked) {
 // and never waiting (a FIFO put there meanwhile): it must be the very file
 // the walk found.
 base::UniqueFd OpenFound(const Directory& directory, int mode) {
-    base::UniqueFd descriptor(::openat(directory.folder.Get(), directory.nameInFolder.c_str(),
-                                       mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int flags = mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // A file without a name in a folder is held itself: opened anew
+    // through its own descriptor.
+    base::UniqueFd descriptor(
+        directory.nameInFolder.empty()
+            ? ::open(("/proc/self/fd/" + std::to_string(directory.folder.Get())).c_str(), flags)
+            : ::openat(directory.folder.Get(), directory.nameInFolder.c_str(), flags | O_NOFOLLOW));
     if (!descriptor.IsOpen()) return descriptor;
     struct stat info;
     if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
@@ -183,7 +190,7 @@ void Open(Directory& directory) {
     // never holds the program up, and nothing happens to it.
     if (!S_ISREG(end.info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
     directory.found = end.info;
-    directory.folder = HoldFolder(std::move(end.folder));
+    directory.folder = end.name.empty() ? std::move(end.folder) : HoldFolder(std::move(end.folder));
     directory.nameInFolder = std::move(end.name);
     // The first open, for reading only: a file the user may not read
     // fails here, as a file that is not there does.

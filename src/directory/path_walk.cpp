@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +52,14 @@ std::string ReadLink(int descriptor) {
     }
 }
 
+// The links of procfs (/proc/PID/root, /proc/PID/cwd, /proc/PID/fd/N) lead
+// to the object itself, which their text only names: a root in another
+// mount namespace, a deleted folder or file. The kernel follows those.
+bool OnProcfs(int folder) {
+    struct statfs info;
+    return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
 [[noreturn]] void Refuse(const std::string& why) {
     throw ProgramError{base::code::kPermissionDenied, 0, "refused: " + why};
 }
@@ -62,6 +72,7 @@ class Walk {
     void Start(bool fromRoot);
     void Pass(const struct stat& info, const std::string& where);
     void CheckLink(const struct stat& link, const std::string& where) const;
+    void Enter(base::UniqueFd folder, const struct stat& info, const std::string& where);
 
     const uid_t caller_ = ::geteuid();
     base::UniqueFd at_;  // the folder the walk is in
@@ -106,6 +117,15 @@ void Walk::CheckLink(const struct stat& link, const std::string& where) const {
     }
 }
 
+// The walk goes on in folder, reached as where.
+void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::string& where) {
+    if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
+    at_ = std::move(folder);
+    atInfo_ = info;
+    walked_ = where + "/";
+    if (const auto entered = CurrentWriteCalls().enteredFolder) entered(walked_);
+}
+
 WalkEnd Walk::Run(const std::string& path) {
     if (path.empty()) Fail(ENOENT);
     if (path.size() >= PATH_MAX) Fail(ENAMETOOLONG);
@@ -131,6 +151,17 @@ WalkEnd Walk::Run(const std::string& path) {
             if (++links > kMostLinks) Fail(ELOOP);
             CheckLink(info, where);
             Pass(info, where);
+            if (OnProcfs(at_.Get())) {
+                // Followed by the kernel, its refusals the walk's; what it
+                // leads to passes the owner rules as any part does. A file
+                // reached so has no name in a folder: it is held itself.
+                next.Reset(::openat(at_.Get(), part.c_str(), O_PATH | O_CLOEXEC));
+                if (!next.IsOpen() || ::fstat(next.Get(), &info) != 0) Fail(errno);
+                Pass(info, where);
+                if (todo.empty()) return {std::move(next), {}, info};
+                Enter(std::move(next), info, where);
+                continue;
+            }
             const std::string target = ReadLink(next.Get());
             next.Reset();
             if (target.empty()) Fail(ENOENT);
@@ -140,11 +171,7 @@ WalkEnd Walk::Run(const std::string& path) {
         }
         Pass(info, where);
         if (todo.empty()) return {std::move(at_), part, info};
-        if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
-        at_ = std::move(next);
-        atInfo_ = info;
-        walked_ = where + "/";
-        if (const auto entered = CurrentWriteCalls().enteredFolder) entered(walked_);
+        Enter(std::move(next), info, where);
     }
     return {};  // not reached: the last part returns
 }

@@ -14,7 +14,9 @@
 
 namespace directory {
 
-// Where a walk ended: the folder held (O_PATH) and the name of the file in it.
+// Where a walk ended: the folder held (O_PATH) and the name of the file in
+// it; or, for a file reached through a link of procfs (/dev/fd/N), which no
+// folder names, the file itself held and no name.
 struct WalkEnd {
     base::UniqueFd folder;
     std::string name;
@@ -30,7 +32,8 @@ struct WalkEnd {
 //     fs.protected_symlinks has it, for root too);
 //   - once the walk passes a folder or link of a user who is neither root
 //     nor the caller, every later part must belong to that same user.
-// At most 40 links are followed (then ELOOP), as the kernel does.
+// At most 40 links are followed (then ELOOP), as the kernel does. A link
+// on procfs is followed by the kernel (its text may name another file).
 WalkEnd WalkPath(const std::string& path);
 
 }  // namespace directory

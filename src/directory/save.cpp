@@ -126,8 +126,8 @@ void CheckStillTheLoadedFile(const Directory& directory, std::string_view previo
     struct stat atName;
     struct stat held;
     if (::fstat(directory.descriptor.Get(), &held) != 0) Fail(errno);
-    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &atName,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
+    const int how = directory.nameInFolder.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &atName, how) != 0) {
         if (errno != ENOENT) Fail(errno);
         throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
     }
@@ -323,6 +323,8 @@ class NewFile {
 base::UniqueFd ReplaceWhole(Directory& directory) {
     const int old = directory.descriptor.Get();
     struct stat info;
+    // A file no folder names (reached through /dev/fd) has no name to take.
+    if (directory.nameInFolder.empty()) return {};
     if (::fstat(old, &info) != 0 || info.st_nlink != 1) return {};
     const int folder = directory.folder.Get();
     if (KeepsEveryName(folder)) return {};

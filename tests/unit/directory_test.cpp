@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "directory/directory.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -156,6 +160,8 @@ TEST(FileNames, UpperCasedNameFindsTheFileWhateverItsCase) {
     EXPECT_EQ(directory::ResolvePath(typed, upper), real);
     // The name as typed wins when it names a file.
     EXPECT_EQ(directory::ResolvePath(real, upper), real);
+    // A slash after the name still says it must be a folder.
+    EXPECT_EQ(directory::ResolvePath(typed + "/", upper + "/"), real + "/");
 }
 
 TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
@@ -192,6 +198,54 @@ void FlipSub(const std::string& walked) {
     ASSERT_EQ(::lchown(sub.c_str(), kOther, kOther), 0);
 }
 
+// A process of the test's that has set itself up (its own mount namespace,
+// a working folder) and waits there until the test is done with it.
+class Helper {
+  public:
+    explicit Helper(const std::function<void()>& setUp) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            setUp();
+            const char done = 1;
+            if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char done = 0;
+        up_ = ::read(ready[0], &done, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Helper() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    // The path of what the process sees as path, through procfs.
+    std::string Through(const std::string& link, const std::string& path) const {
+        return "/proc/" + std::to_string(pid_) + "/" + link + path;
+    }
+    bool Up() const { return up_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+// A mount namespace of its own, where the scratch folder's D holds another file.
+bool OwnNamespaces() {
+    static const bool permitted = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return permitted;
+}
+
 TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
     struct Case {
         const char* name;
@@ -199,6 +253,17 @@ TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
         std::function<std::string(const Scratch&)> layout;  // gives the path to open
         int code;                                           // 0: opens
         const char* why = "";                               // in the reason, where refused
+        bool needsNamespaces = false;                       // a mount namespace of its own
+    };
+    std::vector<std::unique_ptr<Helper>> helpers;
+    std::vector<base::UniqueFd> held;
+    // A file of two entries open here, then deleted, a file of one entry
+    // planted under the name its link's text gives: the path through link.
+    const auto deleted = [&](const Scratch& s, const std::string& link) {
+        held.emplace_back(::open(s.Put("del.fon", MakeDirectory(2)).c_str(), O_RDONLY));
+        EXPECT_EQ(::unlink(s.Path("del.fon").c_str()), 0);
+        s.Put("del.fon (deleted)", MakeDirectory(1));
+        return link + std::to_string(held.back().Get());
     };
     const auto chain = [](const Scratch& s, int links) {
         s.Put("real", MakeDirectory(2));
@@ -238,6 +303,40 @@ TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
         {"forty-one links", false, [&](const Scratch& s) { return chain(s, 41); }, 57},
         {"a file with a slash after it", false,
          [&](const Scratch& s) { return s.Put("f", MakeDirectory(2)) + "/"; }, 76},
+        // The links of procfs lead where the kernel says, never where their
+        // text points: a deleted file's text names a sibling planted there.
+        {"/proc/self/fd of a deleted file", false,
+         [&](const Scratch& s) { return deleted(s, "/proc/self/fd/"); }, 0},
+        {"/dev/fd of a deleted file", false,
+         [&](const Scratch& s) { return deleted(s, "/dev/fd/"); }, 0},
+        {"a deleted working folder", false,
+         [&](const Scratch& s) {
+             folder(s, "gone", 0755);
+             helpers.push_back(std::make_unique<Helper>([&] {
+                 if (::chdir(s.Path("gone").c_str()) != 0 || ::rmdir(s.Path("gone").c_str()) != 0)
+                     ::_exit(1);
+             }));
+             folder(s, "gone (deleted)", 0755);
+             s.Put("gone (deleted)/V.FON", MakeDirectory(2));
+             return helpers.back()->Through("cwd", "/V.FON");
+         },
+         53},
+        {"another mount namespace's root", false,
+         [&](const Scratch& s) {
+             folder(s, "D", 0755);
+             s.Put("D/V.FON", MakeDirectory(5));
+             helpers.push_back(std::make_unique<Helper>([&] {
+                 if (::unshare(CLONE_NEWNS) != 0 ||
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                     ::mount("none", s.Path("D").c_str(), "tmpfs", 0, nullptr) != 0) {
+                     ::_exit(1);
+                 }
+                 s.Put("D/V.FON", MakeDirectory(2));
+             }));
+             EXPECT_TRUE(helpers.back()->Up());
+             return helpers.back()->Through("root", s.Path("D/V.FON"));
+         },
+         0, "", true},
         {"another user's link in a sticky folder", true,
          [&](const Scratch& s) {
              const std::string shared = folder(s, "shared", 01777);
@@ -278,6 +377,7 @@ TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
     const bool root = ::geteuid() == 0;
     for (const Case& c : cases) {
         if (c.needsRoot && !root) continue;
+        if (c.needsNamespaces && !OwnNamespaces()) continue;
         Scratch scratch;
         const std::string path = c.layout(scratch);
         Directory file;
@@ -299,6 +399,7 @@ TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
         }
     }
     if (!root) GTEST_SKIP() << "the rows with another user's parts need root";
+    if (!OwnNamespaces()) GTEST_SKIP() << "unshare(CLONE_NEWNS) is not permitted here";
 }
 
 // A folder swapped for a link between two parts of the walk leads nowhere:
