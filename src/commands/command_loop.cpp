@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "base/error.hpp"
 #include "base/text.hpp"
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
@@ -25,13 +30,142 @@ class Before {
     int changed_;
 };
 
+// What a command left behind: a step U can take back, nothing to take
+// back, or the end of the program.
+enum class Outcome { kDone, kUndoable, kEnd };
+
+Outcome MoveKey(state::ProgramState& state, bool) {
+    return Move(state) ? Outcome::kUndoable : Outcome::kDone;
+}
+
+Outcome WriteKey(state::ProgramState& state, bool) {
+    WriteFile(state);
+    return Outcome::kDone;
+}
+
+Outcome QuitKey(state::ProgramState& state, bool hidden) {
+    // Nothing can be asked on a hidden screen: Q quits only when nothing
+    // would be lost.
+    if (hidden) {
+        if (!Unsaved(state)) return Outcome::kEnd;
+        state.console.Beep();
+        return Outcome::kDone;
+    }
+    return Quit(state) ? Outcome::kEnd : Outcome::kDone;
+}
+
+Outcome SortKey(state::ProgramState& state, bool) {
+    Sort(state);
+    return Outcome::kUndoable;
+}
+
+Outcome ReloadKey(state::ProgramState& state, bool) {
+    Reload(state);
+    return Outcome::kUndoable;
+}
+
+Outcome UndoKey(state::ProgramState& state, bool) {
+    Undo(state);
+    return Outcome::kDone;
+}
+
+Outcome FindKey(state::ProgramState& state, bool) {
+    Find(state, false);
+    return Outcome::kDone;
+}
+
+Outcome FindAgainKey(state::ProgramState& state, bool) {
+    if (!state.lastFind.empty()) Find(state, true);
+    return Outcome::kDone;
+}
+
+Outcome HelpKey(state::ProgramState& state, bool) {
+    ShowHelp(state);
+    return Outcome::kDone;
+}
+
+Outcome PageDownKey(state::ProgramState& state, bool) {
+    if (state.anchor <= state.file.usedCount) screen::ShowPage(state);
+    return Outcome::kDone;
+}
+
+Outcome PageUpKey(state::ProgramState& state, bool) {
+    // Back past the page shown to the one before it.
+    state.anchor -= 2 * screen::kPageLines;
+    if (state.anchor < 1) state.anchor = 1;
+    screen::ShowPage(state);
+    return Outcome::kDone;
+}
+
+Outcome HomeKey(state::ProgramState& state, bool) {
+    screen::ShowFirstPage(state);
+    return Outcome::kDone;
+}
+
+Outcome EndKey(state::ProgramState& state, bool) {
+    ShowLastPage(state);
+    return Outcome::kDone;
+}
+
+// A key's command: a letter (either case) or an extended key's scan code.
+struct Binding {
+    char letter;  // upper case; 0 for an extended key
+    int scan;
+    bool undoable;  // U may take it back: where the entries were is kept first
+    Outcome (*run)(state::ProgramState& state, bool hidden);
+};
+
+constexpr Binding kBindings[] = {
+    {'M', 0, true, MoveKey},
+    {'W', 0, false, WriteKey},
+    {'Q', 0, false, QuitKey},
+    {'S', 0, true, SortKey},
+    {'R', 0, true, ReloadKey},
+    {'U', 0, false, UndoKey},
+    {'/', 0, false, FindKey},
+    {'F', 0, false, FindKey},
+    {'N', 0, false, FindAgainKey},
+    {'?', 0, false, HelpKey},
+    {0, console::key::kPgDn, false, PageDownKey},
+    {0, console::key::kPgUp, false, PageUpKey},
+    {0, console::key::kHome, false, HomeKey},
+    {0, console::key::kEnd, false, EndKey},
+    {0, console::key::kF1, false, HelpKey},
+};
+
+const Binding* Bound(const std::string& key) {
+    const bool letter = key.size() == 1;
+    for (const Binding& binding : kBindings) {
+        if (letter ? binding.letter == base::UpperCase(key[0])
+                   : binding.letter == 0 && binding.scan == static_cast<unsigned char>(key[1])) {
+            return &binding;
+        }
+    }
+    return nullptr;
+}
+
+// Runs the command of key; true when the program is to end.
+bool RunCommand(state::ProgramState& state, const console::PolledKey& polled) {
+    const bool letter = polled.code.size() == 1;
+    state.step = letter ? state::kStepCommand : state::kStepPagingKey;
+    const Binding* binding = Bound(polled.code);
+    if (binding == nullptr) {
+        if (letter) state.step = state::kStepOtherKey;
+        return false;
+    }
+    if (!binding->undoable) return binding->run(state, polled.hidden) == Outcome::kEnd;
+    const Before before(state);
+    if (binding->run(state, polled.hidden) == Outcome::kUndoable) before.Remember();
+    return false;
+}
+
 }  // namespace
+
 void RunCommandLoop(state::ProgramState& state) {
     for (;;) {
         state.step = state::kStepPollKey;
         const console::PolledKey polled = state.console.PollKey();
-        const std::string& key = polled.code;
-        if (key.empty()) {
+        if (polled.empty()) {
             // Nothing waiting: sleep in the system until a key comes.
             state.step = state::kStepAwaitKey;
             state.console.AwaitKey();
@@ -42,75 +176,12 @@ void RunCommandLoop(state::ProgramState& state) {
             state.console.CopyPage(1, 0);
             state.reportOnPrompt = false;
         }
-        if (key.size() == 1) {
-            state.step = state::kStepCommand;
-            switch (base::UpperCase(key[0])) {
-                case 'M': {
-                    const Before before(state);
-                    if (Move(state)) before.Remember();
-                    break;
-                }
-                case 'W':
-                    WriteFile(state);
-                    break;
-                case 'Q':
-                    if (polled.hidden) {
-                        // Nothing can be asked on a hidden screen: Q quits
-                        // only when nothing would be lost.
-                        if (state.changed == 0) return;
-                        state.console.Beep();
-                    } else if (Quit(state)) {
-                        return;
-                    }
-                    break;
-                case 'S': {
-                    const Before before(state);
-                    Sort(state);
-                    before.Remember();
-                    break;
-                }
-                case 'R': {
-                    const Before before(state);
-                    Reload(state);
-                    before.Remember();
-                    break;
-                }
-                case 'U':
-                    Undo(state);
-                    break;
-                case '/':
-                case 'F':
-                    Find(state, false);
-                    break;
-                case 'N':
-                    if (!state.lastFind.empty()) Find(state, true);
-                    break;
-                case '?':
-                    ShowHelp(state);
-                    break;
-                default:
-                    state.step = state::kStepOtherKey;
-                    break;
-            }
-            continue;
-        }
-        state.step = state::kStepPagingKey;
-        const int scan = static_cast<unsigned char>(key[1]);
-        if (scan == console::key::kPgDn && state.anchor > state.file.usedCount) {
-            continue;
-        } else if (scan == console::key::kPgDn) {
-            screen::ShowPage(state);
-        } else if (scan == console::key::kPgUp) {
-            // Back past the page shown to the one before it.
-            state.anchor -= 2 * screen::kPageLines;
-            if (state.anchor < 1) state.anchor = 1;
-            screen::ShowPage(state);
-        } else if (scan == console::key::kHome) {
-            screen::ShowFirstPage(state);
-        } else if (scan == console::key::kEnd) {
-            ShowLastPage(state);
-        } else if (scan == console::key::kF1) {
-            ShowHelp(state);
+        try {
+            if (RunCommand(state, polled)) return;
+        } catch (const std::bad_alloc&) {
+            // Memory that ran out after the load fails the command, not the
+            // session: what was arranged stays, and the key may be tried again.
+            ShowFailure(state, base::code::kOutOfStringSpace, state.step, std::strerror(ENOMEM));
         }
     }
 }

@@ -29,6 +29,13 @@ void WriteFile(state::ProgramState& state);
 void Reload(state::ProgramState& state);
 // True when the program is to end.
 bool Quit(state::ProgramState& state);
+// Quit would lose something: a change since W or R, or a file that holds
+// other bytes than the arrangement (a W whose undoing failed).
+bool Unsaved(const state::ProgramState& state);
+// A command that failed (a W, or one that ran out of memory): its report
+// " Error N at S " and reason on the prompt line, with a beep, until the
+// next key. Nothing the user arranged is lost.
+void ShowFailure(state::ProgramState& state, int code, int step, const std::string& reason);
 
 // A typed answer read as a number: leading blanks skipped, blanks inside a
 // decimal number ignored, sign, decimal point, E or D exponent, &H hex and

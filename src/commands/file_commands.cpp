@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "base/error.hpp"
 #include "commands/commands.hpp"
 #include "console/keys.hpp"
@@ -10,16 +14,12 @@
 
 namespace commands {
 
-namespace {
-
-// A W that failed: its report on the prompt line, the reason in words, with
-// a beep, until the next key. Nothing the user arranged is lost.
-void ShowWriteFailure(state::ProgramState& state, int code, const std::string& reason) {
+void ShowFailure(state::ProgramState& state, int code, int step, const std::string& reason) {
     console::Console& c = state.console;
     c.CopyPage(0, 1);
     c.Locate(screen::kPromptRow, 1);
     screen::Use(c, screen::colour::kQuestion);
-    std::string text = state::ErrorText(code, state::kStepWrite) + "(" + reason + ") ";
+    std::string text = state::ErrorText(code, step) + "(" + reason + ") ";
     if (text.size() > 79) text = text.substr(0, 76) + "...";
     c.Write(text);
     screen::Use(c, screen::colour::kStatus);
@@ -27,18 +27,21 @@ void ShowWriteFailure(state::ProgramState& state, int code, const std::string& r
     c.Beep();
 }
 
-}  // namespace
-
 void WriteFile(state::ProgramState& state) {
     state.step = state::kStepWrite;
-    const std::string previous = state.file.image;
+    // After a failure the image is what the file holds (Save), which R goes
+    // back to; the arrangement stays in the entries.
     try {
+        const std::string previous = state.file.image;
         directory::Join(state.file);
         directory::Save(state.file, previous);
     } catch (const base::ProgramError& failure) {
-        // The file is as it was: so is the image, which R goes back to.
-        state.file.image = previous;
-        ShowWriteFailure(state, failure.code, directory::FailureReason(failure, state.file));
+        ShowFailure(state, failure.code, state::kStepWrite,
+                    directory::FailureReason(failure, state.file));
+        state.step = state::kStepCommand;
+        return;
+    } catch (const std::bad_alloc&) {
+        ShowFailure(state, base::code::kOutOfStringSpace, state::kStepWrite, std::strerror(ENOMEM));
         state.step = state::kStepCommand;
         return;
     }
@@ -58,10 +61,14 @@ void Reload(state::ProgramState& state) {
     screen::ShowFirstPage(state);
 }
 
+bool Unsaved(const state::ProgramState& state) {
+    return state.changed != 0 || directory::Differs(state.file);
+}
+
 bool Quit(state::ProgramState& state) {
     console::Console& c = state.console;
     state.step = state::kStepQuit;
-    if (state.changed == 0) return true;
+    if (!Unsaved(state)) return true;
     state.step = state::kStepQuitBox;
     c.CopyPage(0, 1);
     c.Locate(screen::kPromptRow, 1);

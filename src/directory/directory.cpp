@@ -39,15 +39,38 @@ void Split(Directory& directory) {
     }
 }
 
-void Join(Directory& directory) {
-    std::string& image = directory.image;
+namespace {
+
+// Asks visit(entry, offset, bytes) of each slot of the image and the entry
+// that goes there, until it says true.
+template <typename Visit>
+bool AnySlot(const std::string& image, const std::vector<std::string>& entries, Visit visit) {
     std::size_t j = 0;
-    for (std::size_t p = kHeaderLength; p < image.size(); p += kEntryLength) {
-        const std::string& entry = directory.entries[++j];
+    for (std::size_t p = kHeaderLength; p < image.size() && ++j < entries.size();
+         p += kEntryLength) {
+        const std::string& entry = entries[j];
         const std::size_t count =
             std::min({static_cast<std::size_t>(kEntryLength), entry.size(), image.size() - p});
-        std::copy_n(entry.begin(), count, image.begin() + static_cast<std::ptrdiff_t>(p));
+        if (visit(entry, p, count)) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void Join(Directory& directory) {
+    std::string& image = directory.image;
+    AnySlot(image, directory.entries, [&](const std::string& entry, std::size_t p, std::size_t n) {
+        std::copy_n(entry.begin(), n, image.begin() + static_cast<std::ptrdiff_t>(p));
+        return false;
+    });
+}
+
+bool Differs(const Directory& directory) {
+    return AnySlot(directory.image, directory.entries,
+                   [&](const std::string& entry, std::size_t p, std::size_t n) {
+                       return directory.image.compare(p, n, entry, 0, n) != 0;
+                   });
 }
 
 int LastUsed(const Directory& directory) {

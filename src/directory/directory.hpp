@@ -64,6 +64,9 @@ void Split(Directory& directory);
 // Pastes the entries back over their slots; the image keeps its length.
 void Join(Directory& directory);
 
+// Join would change the image: the arrangement is not what the image holds.
+bool Differs(const Directory& directory);
+
 // The last used entry that exists: the used count, but never past the
 // entries the file has (a partial last slot is one); 0 where there is none.
 int LastUsed(const Directory& directory);

@@ -362,9 +362,10 @@ std::string CapabilitiesOf(int descriptor) {
 }
 
 // The in-place way: all the bytes at offset 0 and a sync, the old bytes put
-// back if either fails. The kernel takes a file's capabilities away when it
+// back if either fails; where they could not be, mixed, and the image is
+// what the file holds. The kernel takes a file's capabilities away when it
 // is written, root's write too: they are given back after it.
-void WriteInPlace(Directory& directory, std::string_view previous) {
+void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) {
     const int descriptor = directory.descriptor.Get();
     const std::string capabilities = CapabilitiesOf(descriptor);
     const auto giveBack = [&] {
@@ -381,36 +382,50 @@ void WriteInPlace(Directory& directory, std::string_view previous) {
     }
     if (error == 0) return giveBack();
     int restoreError = 0;
+    std::size_t restoredTo = 0;
     if (written > 0 && previous.size() == directory.image.size()) {
-        std::size_t restored = 0;
-        restoreError = WriteWhole(descriptor, previous.substr(0, written), restored);
+        restoreError = WriteWhole(descriptor, previous.substr(0, written), restoredTo);
         // Back in the file as far as it can be read, even where this sync
         // fails as the one before did.
         writeCalls.sync(descriptor);
     }
     giveBack();
     if (restoreError == 0) Fail(error);
-    // Both are told: the file may now hold part of the new arrangement.
+    // The file now holds the new bytes from where the putting back stopped
+    // to where the write did, the old ones elsewhere: the image says so, so
+    // that the next check compares with what is there, and both are told.
+    std::string& image = directory.image;
+    image.replace(0, restoredTo, previous.substr(0, restoredTo));
+    image.replace(written, image.size() - written, previous.substr(written));
+    mixed = true;
     throw ProgramError{CodeForErrno(error), 0,
-                       std::string(std::strerror(error)) +
-                           "; the old bytes could not be put back: " + std::strerror(restoreError)};
+                       std::string(std::strerror(error)) + "; its bytes " +
+                           std::to_string(restoredTo + 1) + "-" + std::to_string(written) +
+                           " are new (not put back: " + std::strerror(restoreError) + ")"};
 }
 
 }  // namespace
 
 void Save(Directory& directory, std::string_view previous) {
-    if (directory.writeRefused != 0 && !ReopenForWriting(directory)) {
-        throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
-    }
-    SignalsHeld held;
     base::UniqueFd replaced;
-    {
+    bool mixed = false;
+    try {
+        if (directory.writeRefused != 0 && !ReopenForWriting(directory)) {
+            throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
+        }
+        SignalsHeld held;
         // The lock is released through the descriptor it was taken on,
         // which stays the program's until then.
         const WriteLock lock(directory.descriptor.Get());
         CheckStillTheLoadedFile(directory, previous);
         replaced = ReplaceWhole(directory);
-        if (!replaced.IsOpen()) WriteInPlace(directory, previous);
+        if (!replaced.IsOpen()) WriteInPlace(directory, previous, mixed);
+    } catch (...) {
+        // The file is as it was, and so is the image (of the same length:
+        // no allocation, also when memory ran out); but where the write in
+        // place could not be undone, the image already says what it holds.
+        if (!mixed) directory.image.assign(previous);
+        throw;
     }
     if (!replaced.IsOpen()) return;
     // The new file is the one at the name from now on.

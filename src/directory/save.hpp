@@ -26,6 +26,10 @@ namespace directory {
 // bind-mounted file, a name too long), the image is written in place and
 // synced instead, with previous put back if that fails. Once the rename has
 // happened the write has succeeded, whatever the folder's sync says.
+//
+// After a failure the image is what the file holds: previous, or, where the
+// old bytes could not be put back after a failed write in place, the mix
+// that was written, which the next Save then checks the file against.
 void Save(Directory& directory, std::string_view previous);
 
 // The checks Save makes before it writes, and nothing written: for a file

@@ -26,6 +26,7 @@
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
 #include "directory/write_calls.hpp"
+#include "failing_allocation.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -297,7 +298,6 @@ TEST_P(SaveWays, SignalWaitsUntilTheWriteAndSyncAreDone) {
 // line with a beep, the arrangement unsaved, the file as it was; once the
 // cause is gone a second W writes, and the next key clears the report.
 bool diskFull = false;
-
 TEST(WriteFails, TheSessionGoesOn) {
     struct Case {
         const char* name;
@@ -324,6 +324,13 @@ TEST(WriteFails, TheSessionGoesOn) {
              ASSERT_EQ(::pwrite(other.Get(), "Z", 1, 70), 1);
          },
          nullptr, " Error 75 at 5000 (changed by another program since it was read) "},
+        // The copy of the old bytes is made; the read-back of the check is not.
+        {"out of memory",
+         [](const std::string& path) {
+             testing_support::FailAllocationsOf(std::filesystem::file_size(path) + 1, 1);
+         },
+         [] { testing_support::FailAllocationsOf(0, 0); },
+         " Error 14 at 5000 (Cannot allocate memory) "},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -342,14 +349,19 @@ TEST(WriteFails, TheSessionGoesOn) {
         session.device.Type("s");
         session.device.Then([&] {
             c.cause(path);
+            const testing_support::AllocationsPass checking;
             onDisk = scratch.Get("f.fon");
             session.device.Type("w");
         });
         session.device.Then([&] {
-            EXPECT_EQ(session.Row(23).substr(0, std::string(c.report).size()), c.report) << c.name;
-            EXPECT_EQ(session.device.beeps, 1) << c.name;
-            EXPECT_EQ(scratch.Get("f.fon"), onDisk) << c.name;
-            EXPECT_EQ(session.Row(5).substr(0, 5), "  1: ") << c.name;
+            {
+                const testing_support::AllocationsPass checking;
+                EXPECT_EQ(session.Row(23).substr(0, std::string(c.report).size()), c.report)
+                    << c.name;
+                EXPECT_EQ(session.device.beeps, 1) << c.name;
+                EXPECT_EQ(scratch.Get("f.fon"), onDisk) << c.name;
+                EXPECT_EQ(session.Row(5).substr(0, 5), "  1: ") << c.name;
+            }
             if (c.gone) c.gone();
             session.device.Type("w");
         });
@@ -365,8 +377,49 @@ TEST(WriteFails, TheSessionGoesOn) {
         EXPECT_TRUE(session.ended) << c.name << ": Q did not end it as expected";
         EXPECT_EQ(session.result.exitCode, 0) << c.name;
         diskFull = false;
+        testing_support::FailAllocationsOf(0, 0);
         lock.Reset();
     }
+}
+
+// A write in place (the file has a second name) cut short by a file-size
+// limit, and its undoing by an I/O error: the prompt line says which bytes
+// are new, the next check compares with what the file holds, Q asks while
+// the file differs from the arrangement (after U too), and once the cause
+// is gone W writes the arrangement whole.
+TEST(WriteFails, ASecondFaultIsMendedByTheNextWrite) {
+    Scratch scratch;
+    const std::string image = MakeDirectory(6);
+    const std::string path = scratch.Put("f.fon", image);
+    ASSERT_EQ(::link(path.c_str(), scratch.Path("second").c_str()), 0);
+    plan = {};
+    plan.writes = {100, -EFBIG, -EIO};
+    const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+    Session session;
+    session.device.Type("sw");
+    session.device.Then([&] {
+        const std::string report =
+            " Error 61 at 5000 (File too large; its bytes 1-100 are new (not put back: ";
+        EXPECT_EQ(session.Row(23).substr(0, report.size() - 1),
+                  report.substr(0, report.size() - 1));
+        EXPECT_EQ(scratch.Get("f.fon").substr(100), image.substr(100));
+        EXPECT_NE(scratch.Get("f.fon"), image);
+        session.device.Type("uq");
+    });
+    session.device.Then([&] {
+        EXPECT_NE(session.console.PageText(0).find("The changes made were not saved!"),
+                  std::string::npos);
+        session.device.Type("\x1bw");
+    });
+    session.device.Then([&] {
+        EXPECT_EQ(scratch.Get("f.fon"), image);
+        EXPECT_EQ(session.Row(23), std::string(80, ' '));
+        session.device.Type("q");
+    });
+    session.Run(path);
+    EXPECT_TRUE(session.ended) << "Q asked though the file holds the arrangement";
+    EXPECT_EQ(session.result.exitCode, 0);
+    plan = {};
 }
 
 // Someone else changes the file between loading and writing: nothing is
@@ -456,7 +509,8 @@ TEST(SaveChecks, WritingAgainAfterAWriteWorks) {
 }
 
 // A write in place that fails part way, and whose putting back fails too:
-// both are told, since the file may hold part of the new arrangement.
+// both are told, with the bytes of the new arrangement the file now holds,
+// and the image is what the file holds.
 TEST(SaveWrites, AFailedRestoreIsToldWithTheFailedWrite) {
     Scratch scratch;
     const std::string path = scratch.Put("f", MakeDirectory(6));
@@ -474,8 +528,10 @@ TEST(SaveWrites, AFailedRestoreIsToldWithTheFailedWrite) {
         why = failure.why;
     }
     EXPECT_EQ(code, 61);
-    EXPECT_EQ(why,
-              "No space left on device; the old bytes could not be put back: Input/output error");
+    EXPECT_EQ(
+        why, "No space left on device; its bytes 1-100 are new (not put back: Input/output error)");
+    EXPECT_EQ(loaded.file.image, scratch.Get("f"));
+    EXPECT_NE(loaded.file.image, loaded.previous);
     plan = {};
 }
 
