@@ -8,6 +8,7 @@
 // the characters and the Escs must come out, so no byte inside a sequence
 // ever became a key.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -39,6 +40,11 @@ void CheckWellFormed(const Input& input) {
         }
         return;
     }
+    if (input.kind == Input::Kind::kAlt) {
+        // One printable byte, the key that came with Alt.
+        if (input.code.size() != 1 || input.code[0] < 0x20 || input.code[0] > 0x7E) std::abort();
+        return;
+    }
     if (input.kind != Input::Kind::kKey) {
         if (!input.code.empty()) std::abort();
         return;
@@ -53,13 +59,24 @@ void CheckWellFormed(const Input& input) {
 void Raw(const std::uint8_t* data, std::size_t size, bool utf8) {
     KeyDecoder decoder({.utf8 = utf8});
     terminal::Millis now = 0;
+    bool typing = false;
     for (std::size_t i = 0; i < size; ++i) {
-        // A byte 0xFE is a pause of the next byte's length in milliseconds.
+        // A byte 0xFE is a pause of the next byte's length in milliseconds,
+        // 0xFD and the next byte a read of that many bytes; 0xFC switches
+        // between a line typed and none.
         if (data[i] == 0xFE && i + 1 < size) {
             now += data[++i] * 8;
             decoder.Expire(now);
+        } else if (data[i] == 0xFD && i + 1 < size) {
+            const std::size_t length = std::min<std::size_t>(data[i + 1], size - i - 2);
+            decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + i + 2), length),
+                         now);
+            i += 1 + length;
+        } else if (data[i] == 0xFC) {
+            typing = !typing;
+            decoder.SetTyping(typing);
         } else {
-            decoder.Feed(data[i], now);
+            decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + i), 1), now);
         }
         while (const auto input = decoder.Take()) CheckWellFormed(*input);
     }
@@ -169,7 +186,12 @@ void Mixed(Source& in) {
     decoder.Expire(100000);
     std::string got;
     while (const auto input = decoder.Take()) {
-        if (input->kind != Input::Kind::kKey || input->code.size() != 1) std::abort();
+        // Esc and a key in one read come as the key with Alt: the two keys.
+        if (input->kind == Input::Kind::kAlt) got += '\x1b';
+        if ((input->kind != Input::Kind::kKey && input->kind != Input::Kind::kAlt) ||
+            input->code.size() != 1) {
+            std::abort();
+        }
         got += input->code;
     }
     if (got != expected) std::abort();

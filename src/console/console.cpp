@@ -267,7 +267,7 @@ bool Console::RefusedWhileHidden(const KeyEvent& key, bool quitMayPass) {
 PolledKey Console::PollKey() {
     Present();
     for (;;) {
-        KeyEvent key = device_.ReadKey(false);
+        KeyEvent key = device_.ReadKey(false, false);
         if (RefusedWhileHidden(key, true)) continue;
         switch (key.kind) {
             case KeyEvent::Kind::kNone:
@@ -275,6 +275,7 @@ PolledKey Console::PollKey() {
             case KeyEvent::Kind::kKey:
                 return {std::move(key.code), key.hidden};
             case KeyEvent::Kind::kPaste:
+            case KeyEvent::Kind::kAlt:
                 Beep();
                 break;
             case KeyEvent::Kind::kBreak:
@@ -291,13 +292,13 @@ void Console::AwaitKey() {
 std::string Console::WaitKey() {
     Present();
     for (;;) {
-        KeyEvent key = device_.ReadKey(true);
+        KeyEvent key = device_.ReadKey(true, false);
         if (RefusedWhileHidden(key, false)) continue;
         if (key.kind == KeyEvent::Kind::kKey && key.code.size() == 1) return key.code;
         if (key.kind == KeyEvent::Kind::kKey || key.kind == KeyEvent::Kind::kBreak) {
             return std::string(1, '\0');
         }
-        // A paste answers nothing.
+        // A paste, or a key with Alt, answers nothing.
         Beep();
     }
 }
@@ -305,8 +306,13 @@ std::string Console::WaitKey() {
 std::string Console::WaitAnyKey() {
     Present();
     for (;;) {
-        const KeyEvent key = device_.ReadKey(true);
+        const KeyEvent key = device_.ReadKey(true, false);
         if (RefusedWhileHidden(key, false)) continue;
+        // A key with Alt is refused, as at the command loop.
+        if (key.kind == KeyEvent::Kind::kAlt) {
+            Beep();
+            continue;
+        }
         return key.kind == KeyEvent::Kind::kKey ? key.code : std::string();
     }
 }
@@ -355,7 +361,7 @@ std::string Console::ReadLine() {
         ShowLine(startRow, startColumn, line.text, shown, line.position);
         shown = line.text.size();
         Present();
-        const KeyEvent key = device_.ReadKey(true);
+        const KeyEvent key = device_.ReadKey(true, true);
         if (key.kind == KeyEvent::Kind::kBreak) {
             cursorVisible_ = false;
             throw BreakKey{};
@@ -368,6 +374,12 @@ std::string Console::ReadLine() {
                 refused = EditLine(line, std::string(1, c)) == LineResult::kRefused || refused;
             }
             if (refused) Beep();
+            continue;
+        }
+        if (key.kind == KeyEvent::Kind::kAlt) {
+            // Esc and a key typed fast: both, so that neither is lost.
+            EditLine(line, std::string(1, key::kEscape));
+            if (EditLine(line, key.code) == LineResult::kRefused) Beep();
             continue;
         }
         if (key.kind != KeyEvent::Kind::kKey) continue;

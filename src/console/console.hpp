@@ -41,10 +41,12 @@ inline constexpr char32_t kCovered = 0x110000;
 
 struct KeyEvent {
     // kPaste: text the terminal marked as pasted, which never acts as a
-    // command.
-    enum class Kind { kNone, kKey, kBreak, kPaste };
+    // command; kAlt: a printable key with Alt, which no command is bound
+    // to (typed into a line, it is Esc and the key).
+    enum class Kind { kNone, kKey, kBreak, kPaste, kAlt };
     Kind kind = Kind::kNone;
-    std::string code;     // kKey: one byte, or 0x00 and the scan code; kPaste: its bytes
+    // kKey: one byte, or 0x00 and the scan code; kPaste: its bytes; kAlt: the key's byte
+    std::string code;
     bool hidden = false;  // it came while the terminal was too small to show the screen
 };
 
@@ -55,8 +57,10 @@ struct BreakKey {};
 class Device {
   public:
     virtual ~Device() = default;
-    // The next key; with wait false, kNone when no key is waiting.
-    virtual KeyEvent ReadKey(bool wait) = 0;
+    // The next key; with wait false, kNone when no key is waiting. typing:
+    // a line is being typed, where the bytes after an Esc are keys a
+    // person may type.
+    virtual KeyEvent ReadKey(bool wait, bool typing) = 0;
     // Returns once a key is waiting, without taking it.
     virtual void AwaitKey() = 0;
     // Makes the terminal show page 0 and the cursor. The page is the

@@ -61,7 +61,10 @@ bool OnProcfs(int folder) {
 }
 
 [[noreturn]] void Refuse(const std::string& why) {
-    throw ProgramError{base::code::kPermissionDenied, 0, "refused: " + why};
+    throw ProgramError{base::code::kPermissionDenied, 0,
+                       "refused: " + why +
+                           " (open it as that part's owner, or copy the file to a folder of "
+                           "your own)"};
 }
 
 class Walk {
@@ -97,7 +100,8 @@ void Walk::Pass(const struct stat& info, const std::string& where) {
     if (owner_) {
         if (info.st_uid != *owner_) {
             Refuse(base::Printable(where) + " does not belong to the owner of " +
-                   base::Printable(ownerPart_));
+                   base::Printable(ownerPart_) +
+                   ", and past another user's part every part must be theirs");
         }
         return;
     }
@@ -113,7 +117,9 @@ void Walk::CheckLink(const struct stat& link, const std::string& where) const {
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
     if ((atInfo_.st_mode & kShared) == kShared && link.st_uid != caller_ &&
         link.st_uid != atInfo_.st_uid) {
-        Refuse(base::Printable(where) + " is another user's link in a shared folder");
+        Refuse(base::Printable(where) +
+               " is another user's link in a shared folder, which is followed only when it is "
+               "yours or the folder owner's");
     }
 }
 

@@ -141,7 +141,43 @@ std::optional<Input> KeyDecoder::Take() {
 }
 
 void KeyDecoder::Feed(std::string_view bytes, Millis now) {
+    ++read_;
+    if (std::exchange(afterLoneEsc_, false) && state_ == State::kGround && LateTail(bytes)) {
+        // Read as the sequence its ESC began, and dropped whole.
+        lastByte_ = now;
+        Begin(State::kEscape);
+        sequence_ = "\x1B";
+        Feed(static_cast<std::uint8_t>(bytes.front()), now);
+        mayBeAlt_ = false;
+        dropWhole_ = true;
+        bytes.remove_prefix(1);
+    }
     for (char c : bytes) Feed(static_cast<std::uint8_t>(c), now);
+}
+
+// The bytes that only continue a sequence, after an Esc the Esc wait made
+// a key. Where no line is typed, none of them is a key, so the first tells;
+// while one is, the read must hold the whole rest of a well-formed sequence
+// (a person may type these bytes, one by one).
+bool KeyDecoder::LateTail(std::string_view bytes) const {
+    if (bytes.empty() ||
+        std::string_view("[O]P_^X").find(bytes.front()) == std::string_view::npos) {
+        return false;
+    }
+    if (!typing_) return true;
+    std::size_t at = 1;
+    if (bytes.front() == '[' || bytes.front() == 'O') {
+        // Parameters and intermediates, then the final byte.
+        while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
+        if (at == bytes.size() || bytes[at] < 0x40 || bytes[at] > 0x7E) return false;
+        // An X10 mouse report: three raw bytes follow ESC [ M.
+        return bytes.substr(0, 2) != "[M" || bytes.size() >= 5;
+    }
+    // A string, to its BEL or ST.
+    for (; at < bytes.size(); ++at) {
+        if (bytes[at] == 0x07 || bytes.substr(at, 2) == "\x1B\\") return true;
+    }
+    return false;
 }
 
 // The one timer that makes a key is the Esc wait: a lone ESC is the Esc
@@ -155,8 +191,12 @@ std::optional<Millis> KeyDecoder::Deadline() const {
         case State::kEscape:
             return lastByte_ + options_.escWait;
         case State::kString:
-            if (sequence_.size() == 2) return lastByte_ + options_.escWait;
+            if (sequence_.size() == 2 && mayBeAlt_) return lastByte_ + options_.escWait;
             return lastByte_ + options_.sequenceWait;
+        case State::kPaste:
+            // However much keeps coming: an unended paste must not keep
+            // the keys from acting.
+            return pasteBegan_ + options_.sequenceWait;
         default:
             return lastByte_ + options_.sequenceWait;
     }
@@ -165,9 +205,15 @@ std::optional<Millis> KeyDecoder::Deadline() const {
 void KeyDecoder::Expire(Millis now) {
     const std::optional<Millis> deadline = Deadline();
     if (!deadline || now < *deadline) return;
-    if (state_ == State::kEscape) Emit(Input::Kind::kKey, Byte(key::kEscape));
     if (state_ == State::kPaste) return EndPaste();
+    const bool loneEsc = state_ == State::kEscape;
+    if (loneEsc) Emit(Input::Kind::kKey, Byte(key::kEscape));
+    // A string introducer alone was Alt and its key.
+    if (state_ == State::kString && sequence_.size() == 2 && mayBeAlt_) {
+        Emit(Input::Kind::kAlt, sequence_.substr(1));
+    }
     Finish(std::nullopt);
+    afterLoneEsc_ = loneEsc;
 }
 
 void KeyDecoder::Begin(State state) {
@@ -180,6 +226,7 @@ void KeyDecoder::Finish(std::optional<std::string> code) {
     if (code && !dropWhole_) Emit(Input::Kind::kKey, std::move(*code));
     dropWhole_ = false;
     rawControl_ = false;
+    mayBeAlt_ = false;
     state_ = State::kGround;
     sequence_.clear();
     pending_ = 0;
@@ -240,8 +287,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
     lastByte_ = now;
     // CR LF, as some terminals send Enter, is one Enter.
     const bool afterCr = std::exchange(afterCr_, false);
-    if (state_ == State::kPaste) return Paste(byte);
-    if (state_ != State::kGround) {
+    if (state_ != State::kGround && state_ != State::kPaste) {
         sequence_ += static_cast<char>(byte);
         if (sequence_.size() > kLongestSequence) {
             sequence_.erase(2, sequence_.size() - 2 - kKeptEnd);
@@ -274,6 +320,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
             // Not ST: the string ends unfinished and this ESC starts anew.
             Finish(std::nullopt);
             Begin(State::kEscape);
+            escapeRead_ = read_;
             sequence_ = "\x1B";
             sequence_ += static_cast<char>(byte);
             return Escape(byte);
@@ -284,7 +331,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
         case State::kLinuxKey:
             return Finish(Known());
         case State::kPaste:
-            return;
+            return Paste(byte);
     }
 }
 
@@ -303,6 +350,7 @@ void KeyDecoder::Skip(std::uint8_t byte) {
 void KeyDecoder::Ground(std::uint8_t byte) {
     if (byte == 0x1B) {
         Begin(State::kEscape);
+        escapeRead_ = read_;
         sequence_ = "\x1B";
         return;
     }
@@ -393,14 +441,20 @@ void KeyDecoder::Escape(std::uint8_t byte) {
         case '^':
         case 'X':
             state_ = State::kString;
+            mayBeAlt_ = true;
             return;
         default:
             break;
     }
     // A terminal's own key string of this form (a VT52's, say).
     if (const std::optional<std::string> code = Known()) return Finish(code);
-    // Esc, then any other byte: two keys, however fast they came. The
-    // program binds no Alt key, and a burst from a slow link must lose
+    // A printable byte in the read that brought the ESC: Alt and that key,
+    // which terminals send so (the console decides what it is).
+    if (escapeRead_ == read_ && byte >= 0x20 && byte < 0x7F) {
+        Emit(Input::Kind::kAlt, Byte(static_cast<char>(byte)));
+        return Finish(std::nullopt);
+    }
+    // Esc, then any other byte: two keys, a burst from a slow link losing
     // none. ESC ESC too: an Esc key, and whatever the second ESC begins.
     Emit(Input::Kind::kKey, Byte(key::kEscape));
     Finish(std::nullopt);
@@ -412,8 +466,10 @@ void KeyDecoder::Csi(std::uint8_t byte) {
     if (byte >= 0x20 && byte <= 0x3F) return;  // parameters and intermediates
     if (byte < 0x40 || byte > 0x7E) return Abandon(byte);
     if (sequence_ == kPasteStart) {
+        // Taken as a paste however its marker came (a raw CSI, a late tail).
+        Finish(std::nullopt);
         state_ = State::kPaste;
-        sequence_.clear();
+        pasteBegan_ = lastByte_;
         return;
     }
     if (sequence_ == "\x1B[M") {

@@ -20,24 +20,35 @@
 // the raw bytes of C1 controls (which begin no character) begin their
 // sequences, dropped whole. A
 // sequence with no PC key behind it is dropped whole: no byte of it ever
-// comes out as a key. ESC and any byte that begins no sequence is an Esc
-// key and then what that byte is (no Alt key is bound). CR LF is one Enter.
+// comes out as a key. ESC and a printable byte in one read is that key
+// with Alt (kAlt), which the console either refuses or, while a line is
+// typed, takes as Esc and the key; ESC and any other byte that begins no
+// sequence is an Esc key and then what that byte is. CR LF is one Enter.
 //
 // No timer makes bytes into keys, but for the Esc wait: a lone ESC is Esc,
 // and a string introducer (ESC P, ESC ], ...) with nothing after it was Alt
-// and a key. A paste ends only at its end marker, a string at ST or BEL;
-// after the sequence wait with no byte at all they are given up (a paste
-// then comes out as it stands).
+// and a key. A string ends only at ST or BEL, and is given up after the
+// sequence wait with no byte at all; a paste ends at its end marker, or is
+// given up (and comes out as it stands) the sequence wait after it began,
+// whatever keeps coming.
+//
+// A reply split after its ESC by more than the Esc wait (a slow link)
+// comes as a lone Esc and then its tail. Where no line is typed, a byte
+// after such an Esc that only continues a sequence ([ ] P O _ ^ X, none of
+// them a key there) begins that sequence's tail, dropped whole; while a
+// line is typed (SetTyping), where a person may type those bytes, only a
+// read that begins with one and holds the rest of a well-formed sequence is.
 
 namespace terminal {
 
 using Millis = std::int64_t;
 
 struct Input {
-    enum class Kind { kKey, kBreak, kSuspend, kPaste };
+    enum class Kind { kKey, kBreak, kSuspend, kPaste, kAlt };
     Kind kind = Kind::kKey;
     // kKey: one byte, or 0 and a scan code; kPaste: the pasted characters
-    // as code page bytes, without control bytes.
+    // as code page bytes, without control bytes; kAlt: the printable byte
+    // that came with Alt.
     std::string code;
     bool operator==(const Input&) const = default;
 };
@@ -72,8 +83,11 @@ class KeyDecoder {
     explicit KeyDecoder(Options options,
                         const std::vector<std::pair<std::string, std::string>>& known = {});
 
-    void Feed(std::uint8_t byte, Millis now);
+    // The bytes of one read of the terminal.
     void Feed(std::string_view bytes, Millis now);
+    // A line is being typed (a prompt), where Esc and the bytes after it
+    // are keys a person may type.
+    void SetTyping(bool typing) { typing_ = typing; }
     // Lets time pass in which no byte came: a lone Esc comes out, an
     // unfinished sequence is given up. Never called while bytes wait.
     void Expire(Millis now);
@@ -101,6 +115,8 @@ class KeyDecoder {
         kPaste,      // between the bracketed paste markers
     };
 
+    void Feed(std::uint8_t byte, Millis now);
+    bool LateTail(std::string_view bytes) const;
     void Ground(std::uint8_t byte);
     void Escape(std::uint8_t byte);
     void Csi(std::uint8_t byte);
@@ -121,8 +137,14 @@ class KeyDecoder {
     std::unordered_map<std::string, std::string> known_;  // key sequence -> key code
     std::deque<Input> out_;
     State state_ = State::kGround;
-    std::string sequence_;     // bytes of the sequence being read, from its ESC
-    Millis lastByte_ = 0;      // when the last byte came
+    std::string sequence_;       // bytes of the sequence being read, from its ESC
+    Millis lastByte_ = 0;        // when the last byte came
+    Millis pasteBegan_ = 0;      // when the paste being read began
+    int read_ = 0;               // reads fed so far
+    int escapeRead_ = -1;        // the read that brought the ESC of the sequence
+    bool typing_ = false;        // a line is being typed
+    bool afterLoneEsc_ = false;  // the Esc wait has just made a lone ESC the Esc key
+    bool mayBeAlt_ = false;    // ESC and a string introducer: with nothing after it, Alt and a key
     std::string paste_;        // the bytes of a paste so far
     std::size_t marker_ = 0;   // bytes of the end marker seen so far
     int pending_ = 0;          // UTF-8 continuation bytes or raw bytes still to come

@@ -37,14 +37,24 @@ struct Pair {
     bool operator==(const Pair&) const = default;
 };
 
+// A direct-colour terminal shows the PC's own colours, but for the two
+// that fall short of 4.5:1 on the blue: light red (4.23:1) and green
+// (4.27:1) are the nearest colours that hold it.
+inline constexpr Rgb kReadableDirect[16] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 175, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 98, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
 // On 8- and 16-colour entries the terminal's own palette shows the PC's
 // colours, and two of its pairs fall short of 4.5:1 there: light red on
 // blue (Move's questions: 2.35:1 on xterm's #0000ee, which no red text
-// reaches) and green on blue. They are drawn as the nearest that keep it
-// on the default palettes of xterm, PuTTY, mlterm and the Linux console:
-// the question in white on its red, green as bright green.
+// reaches) and green on blue. They are drawn in the nearest PC colour that
+// keeps it on the default palettes of xterm, PuTTY, mlterm and the Linux
+// console, on the blue the PC shows (a question's line wiped is blue
+// again): the question in light grey, green as bright green.
 constexpr Pair Readable16(Pair pc) {
-    if (pc == Pair{12, 1}) return {15, 4};
+    if (pc == Pair{12, 1}) return {7, 1};
     if (pc == Pair{2, 1}) return {10, 1};
     return pc;
 }

@@ -68,18 +68,23 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
     // The pen's colours are terminal colours where the palette is used, PC
     // colours where the terminal's own numbers stand for them.
-    const auto number = [&](int colour) {
+    const auto number = [&](int colour, bool background) {
         switch (caps_.colours) {
             case ColourClass::kFixed256:
                 return palette::kNearest256[colour];
             case ColourClass::kDirect:
-                return palette::Direct(palette::kPc[colour]);
+                return palette::Direct(background ? palette::kPc[colour]
+                                                  : palette::kReadableDirect[colour]);
             default:
                 return colour;
         }
     };
-    for (int i = 0; i < 16; ++i) setaf_[i] = caps_.foreground ? caps_.foreground(number(i)) : "";
-    for (int i = 0; i < 8; ++i) setab_[i] = caps_.background ? caps_.background(number(i)) : "";
+    for (int i = 0; i < 16; ++i) {
+        setaf_[i] = caps_.foreground ? caps_.foreground(number(i, false)) : "";
+    }
+    for (int i = 0; i < 8; ++i) {
+        setab_[i] = caps_.background ? caps_.background(number(i, true)) : "";
+    }
     for (int i = 0; i < 256; ++i) {
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);

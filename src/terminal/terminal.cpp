@@ -296,7 +296,7 @@ void Terminal::Fill(int timeoutMs) {
     if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
 }
 
-console::KeyEvent Terminal::ReadKey(bool wait) {
+console::KeyEvent Terminal::ReadKey(bool wait, bool typing) {
     using console::KeyEvent;
     if (!keysAwaited_.empty()) {
         KeyEvent key = keysAwaited_.front();
@@ -308,6 +308,7 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
         return {};
     }
     bool polled = false;
+    decoder_->SetTyping(typing);
     for (;;) {
         TakeSignals();
         ExpireIfQuiet();
@@ -329,6 +330,8 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
                     return {KeyEvent::Kind::kKey, input->code, tooSmall_};
                 case Input::Kind::kPaste:
                     return {KeyEvent::Kind::kPaste, input->code, tooSmall_};
+                case Input::Kind::kAlt:
+                    return {KeyEvent::Kind::kAlt, input->code, tooSmall_};
             }
         }
         // A look without waiting asks the terminal only where the last read
@@ -347,7 +350,7 @@ console::KeyEvent Terminal::ReadKey(bool wait) {
 
 void Terminal::AwaitKey() {
     while (keysAwaited_.empty()) {
-        console::KeyEvent key = ReadKey(true);
+        console::KeyEvent key = ReadKey(true, false);
         keysAwaited_.push_back(std::move(key));
     }
 }

@@ -45,7 +45,7 @@ class Terminal : public console::Device {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    console::KeyEvent ReadKey(bool wait) override;
+    console::KeyEvent ReadKey(bool wait, bool typing) override;
     void AwaitKey() override;
     void Show(const console::Page& page, int row, int column, bool cursorVisible) override;
     void Beep() override;

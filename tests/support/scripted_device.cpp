@@ -15,6 +15,10 @@ void ScriptedDevice::Break() {
     keys_.push_back({KeyEvent::Kind::kBreak, {}});
 }
 
+void ScriptedDevice::Alt(std::string_view text) {
+    for (char c : text) keys_.push_back({KeyEvent::Kind::kAlt, std::string(1, c)});
+}
+
 void ScriptedDevice::Paste(std::string_view text) {
     keys_.push_back({KeyEvent::Kind::kPaste, std::string(text)});
 }
@@ -32,7 +36,7 @@ bool ScriptedDevice::Refill() {
     return !keys_.empty();
 }
 
-KeyEvent ScriptedDevice::ReadKey(bool wait) {
+KeyEvent ScriptedDevice::ReadKey(bool wait, bool) {
     if (keys_.empty() && (!wait || !Refill())) {
         if (wait) throw ScriptEnded{};
         return {};

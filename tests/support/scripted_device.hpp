@@ -22,6 +22,8 @@ class ScriptedDevice : public Device {
     void Type(std::string_view text);
     void Extended(key::Scan scan);
     void Break();
+    // Each byte of text with Alt, as ESC and the byte in one read.
+    void Alt(std::string_view text);
     // Text the terminal marked as pasted.
     void Paste(std::string_view text);
     // Q pressed while the terminal is too small for the screen.
@@ -29,7 +31,7 @@ class ScriptedDevice : public Device {
     // Runs when the keys run dry, to look at the screen and type more.
     void Then(std::function<void()> stage) { stages_.push_back(std::move(stage)); }
 
-    KeyEvent ReadKey(bool wait) override;
+    KeyEvent ReadKey(bool wait, bool typing) override;
     void AwaitKey() override;
     void Show(const Page&, int, int, bool) override { ++shows; }
     void Beep() override { ++beeps; }

@@ -391,15 +391,18 @@ std::string Mismatch(const TerminalModel::Cell& shown, const console::Cell& cell
         case ColourClass::kDirect: {
             // Never a palette colour (0-255 here): a theme may change those.
             const bool direct = colours == ColourClass::kDirect;
-            const auto wanted = [&](int pc) {
-                return direct ? 0x1000000 + terminal::palette::Direct(terminal::palette::kPc[pc])
-                              : 256 + terminal::palette::kNearest256[pc];
+            const auto wanted = [&](int pc, bool background) {
+                namespace palette = terminal::palette;
+                return direct
+                           ? 0x1000000 + palette::Direct(background ? palette::kPc[pc]
+                                                                    : palette::kReadableDirect[pc])
+                           : 256 + palette::kNearest256[pc];
             };
-            if (shown.background != wanted(bg)) {
-                return Wrong("background", shown.background, wanted(bg));
+            if (shown.background != wanted(bg, true)) {
+                return Wrong("background", shown.background, wanted(bg, true));
             }
-            if (ink && shown.foreground != wanted(fg)) {
-                return Wrong("foreground", shown.foreground, wanted(fg));
+            if (ink && shown.foreground != wanted(fg, false)) {
+                return Wrong("foreground", shown.foreground, wanted(fg, false));
             }
             if (shown.reverse || (ink && shown.bold)) return "reversed or bold";
             break;

@@ -120,6 +120,40 @@ test_alt_keys_do_not_swallow_what_follows() {
     wait_exit 0
 }
 
+# Alt and a letter, as terminals send it (ESC and the letter in one read),
+# is no command: Alt+S does not sort, Alt+W does not write, Alt+Q does not
+# quit; each only beeps.
+test_alt_letters_are_no_commands() {
+    sample VORNA.FON --entries 12
+    cp "$WORK/VORNA.FON" "$WORK/before"
+    start
+    wait_for "12 Records" || return 1
+    keys M-s M-w M-q M-S M-W
+    settled || return 1
+    [ ! -f "$WORK/rc" ] || fail "Alt+Q ended the program" || return 1
+    cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "Alt+W wrote the file" || return 1
+    # Nothing was sorted, so Q quits without asking.
+    keys q
+    wait_exit 0
+}
+
+# A paste whose end never comes gives up ten seconds after it began, however
+# much is typed meanwhile: then Q acts again.
+test_unended_paste_gives_up_while_typing_goes_on() {
+    sample VORNA.FON --entries 12
+    start
+    wait_for "12 Records" || return 1
+    keys -H 1b 5b 32 30 30 7e
+    local i=0
+    while [ ! -f "$WORK/rc" ] && [ "$i" -lt 60 ]; do
+        keys q
+        sleep 0.25
+        i=$((i + 1))
+    done
+    wait_exit 0 || return 1
+    [ "$i" -ge 30 ] || fail "the paste ended after $i keys, before its ten seconds"
+}
+
 # A paste whose bytes stall in the middle is still one paste: nothing of
 # it sorts, writes or quits, however long the gap.
 test_paste_with_a_gap_never_acts() {

@@ -240,9 +240,9 @@ test_sort_never_follows_another_users_link_to_a_root_file() {
     ln -s "$WORK/root/VORNA.FON" "$WORK/theirs/link"
     chown -h 65534:65534 "$WORK/shared/link" "$WORK/theirs/link" "$WORK/theirs"
     m --sort shared/link
-    expect 1 "maldrex: shared/link: refused: shared/link is another user's link in a shared folder" || return 1
+    expect 1 "maldrex: shared/link: refused: shared/link is another user's link in a shared folder, which is followed only when it is yours or the folder owner's (open it as that part's owner, or copy the file to a folder of your own)" || return 1
     m --sort theirs/link
-    expect 1 "maldrex: theirs/link: refused: / does not belong to the owner of theirs" || return 1
+    expect 1 "maldrex: theirs/link: refused: / does not belong to the owner of theirs, and past another user's part every part must be theirs (open it as that part's owner, or copy the file to a folder of your own)" || return 1
     [ "$(secret_state)" = "$before" ] || fail "the root-only file changed"
 }
 

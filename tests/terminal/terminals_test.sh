@@ -45,15 +45,25 @@ check_colours() {
 
 # check_prompt_colour TERM: the Move prompt is PC 12 on 1, light red on
 # blue; on 8 and 16 colours, whose palettes' blue no red text is readable
-# on, white on the red.
+# on, light grey on the blue.
 check_prompt_colour() {
     local term=$1 line
     line=$(screen_colours | sed -n 23p)
     case $(colour_class "$term") in
         fixed) [[ $line == *"${E}[38;5;209m"* ]] ;;
-        bright | bold) [[ $line == *"${E}[41mMove"* && $line != *"${E}[31m"* && $line != *"${E}[91m"* ]] ;;
+        bright | bold) [[ $line == *"${E}[37m"* && $line == *"${E}[44mMove"* && $line != *"${E}[41m"* ]] ;;
         mono) true ;;
-    esac || fail "$term: prompt not light red: $(cat -v <<<"$line" | cut -c1-60)"
+    esac || fail "$term: prompt not readable on blue: $(cat -v <<<"$line" | cut -c1-60)"
+}
+
+# check_prompt_wiped TERM: once a Move is done its line is blue again, as
+# on the PC: no strip of another background is left (-N keeps the
+# trailing blanks, which tmux otherwise trims however they are coloured).
+check_prompt_wiped() {
+    local term=$1 line
+    line=$(t capture-pane -p -e -N -t main | sed -n 23p)
+    [[ $line != *"${E}[41m"* && $line != *"${E}[101m"* ]] ||
+        fail "$term: row 23 keeps a red strip: $(cat -v <<<"$line" | cut -c1-60)"
 }
 
 # ms: milliseconds since the epoch.
@@ -90,6 +100,7 @@ check_terminal() {
     wait_row 23 "Move, Line number ?" || { fail "$term: Esc"; return 1; }
     keys 2 Enter 1 Enter
     wait_for "  1: $(entry_name "$WORK/before" 2)" || { fail "$term: Esc or Enter"; return 1; }
+    check_prompt_wiped "$term" || return 1
     # Escape answers at once in the Quit box: the best of three tries, so
     # that a busy machine does not count against the program.
     local best=100000 start_ms end_ms

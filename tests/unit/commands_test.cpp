@@ -330,6 +330,29 @@ TEST(Paste, NeverActsButFillsAnAnswer) {
     EXPECT_FALSE(fixture.Loop());
 }
 
+// A key with Alt is no command and closes no box: a beep each. While an
+// answer is typed it is Esc (the answer erased) and then the key.
+TEST(Alt, NeverActsButIsEscAndTheKeyInAnAnswer) {
+    ScreenFixture fixture(MakeDirectory(40, 40));
+    const std::string fifth = fixture.Row(9);
+    fixture.device.Alt("swq");
+    fixture.device.Type("?");
+    fixture.device.Alt("r");
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.device.beeps, 4);
+        EXPECT_EQ(fixture.state.changed, 0);
+        EXPECT_NE(fixture.console.PageText(0).find("F1"), std::string::npos) << "the help stays";
+        fixture.device.Type(" m12");
+        fixture.device.Alt("5");
+        fixture.device.Type("\r1\r");
+    });
+    fixture.device.Then([&] {
+        EXPECT_EQ(fixture.Row(5).substr(5), fifth.substr(5));
+        fixture.device.Type("q\r");
+    });
+    EXPECT_FALSE(fixture.Loop());
+}
+
 // Q while the terminal is too small quits only when nothing would be lost.
 TEST(Quit, WhileHiddenOnlyWithNothingUnsaved) {
     ScreenFixture fixture(MakeDirectory(40, 40));

@@ -15,8 +15,8 @@ using terminal::Input;
 using terminal::KeyDecoder;
 namespace key = console::key;
 
-// What came out, as one string per key; "BREAK", "SUSPEND" and "PASTE:text"
-// for the others.
+// What came out, as one string per key; "BREAK", "SUSPEND", "PASTE:text"
+// and "ALT:key" for the others.
 std::vector<std::string> Drain(KeyDecoder& decoder) {
     std::vector<std::string> keys;
     while (const auto input = decoder.Take()) {
@@ -32,6 +32,9 @@ std::vector<std::string> Drain(KeyDecoder& decoder) {
                 break;
             case Input::Kind::kPaste:
                 keys.push_back("PASTE:" + input->code);
+                break;
+            case Input::Kind::kAlt:
+                keys.push_back("ALT:" + input->code);
                 break;
         }
     }
@@ -135,13 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OscColourReplyBel", "\x1b]10;rgb:ffff/ffff/ffff\x07", kNothing},
         Case{"DcsReply", "\x1bP1$r0m\x1b\\", kNothing},
         Case{"ApcPmSos", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", kNothing},
-        // ESC and a printable byte is Esc and that key: no Alt key is bound,
-        // and a burst must lose none.
-        Case{"EscThenLetter", "\x1br", {B(key::kEscape), "r"}},
-        Case{"EscThenDigitInOneRead",
+        // ESC and a printable byte in one read is that key with Alt, as
+        // terminals send Alt+key.
+        Case{"AltLetter", "\x1bW", {"ALT:W"}},
+        Case{"AltDigit",
              "\x1b"
              "3",
-             {B(key::kEscape), "3"}},
+             {"ALT:3"}},
+        Case{"AltThenKey", "\x1bsq", {"ALT:s", "q"}},
         // ESC ESC is Esc, then what the second ESC begins; ESC and a control
         // byte is Esc, then that key.
         Case{"EscEsc", "\x1b\x1b", {B(key::kEscape), B(key::kEscape)}},
@@ -245,12 +249,14 @@ struct Timeline {
     const char* name;
     std::vector<Chunk> chunks;
     std::vector<std::string> keys;
+    bool typing = false;  // a line is being typed
 };
 
 class Timing : public testing::TestWithParam<Timeline> {};
 
 TEST_P(Timing, NoTimerButTheEscWaitMakesKeys) {
     KeyDecoder decoder({.escWait = 25, .sequenceWait = 10000});
+    decoder.SetTyping(GetParam().typing);
     for (const Chunk& chunk : GetParam().chunks) {
         if (!chunk.waiting) decoder.Expire(chunk.at);
         decoder.Feed(chunk.bytes, chunk.at);
@@ -284,17 +290,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"\x1b[200~abc", 0}, {"d", 9000}, {"q", 19001}},
                  {"PASTE:abcd", "q"}},
         Timeline{"PasteStillOpenJustBeforeThat",
-                 {{"\x1b[200~abc", 0}, {"d", 9000}, {"q\x1b[201~", 18999}},
+                 {{"\x1b[200~abc", 0}, {"d", 9000}, {"q\x1b[201~", 9999}},
                  {"PASTE:abcdq"}},
+        // An unended paste gives up ten seconds after it began, however
+        // much is typed meanwhile: then keys act again.
+        Timeline{"UnendedPasteWhileTyping",
+                 {{"\x1b[200~abc", 0}, {"q", 3000}, {"q", 6000}, {"q", 9000}, {"q", 10001}},
+                 {"PASTE:abcqqq", "q"}},
         Timeline{"SlowClipboardReply", SlowClipboardReply(), {"q"}},
         Timeline{"StringGivenUpAfterTenQuietSeconds", {{"\x1b]11;rgb:00", 0}, {"s", 10001}}, {"s"}},
         Timeline{"StringIntroducerAloneWasAnAltKey",
                  {{"\x1b]", 0}, {"q", 30}, {"\x1bP", 100}, {"w", 130}},
-                 {"q", "w"}},
+                 {"ALT:]", "q", "ALT:P", "w"}},
+        Timeline{"EscThenKeyInTwoReads", {{"\x1b", 0}, {"w", 10}}, {B(key::kEscape), "w"}},
         Timeline{"StringIntroducerFollowedInTime", {{"\x1b]", 0}, {"0;t\x07q", 20}}, {"q"}},
-        Timeline{"LoneEscIsEscOnceItsWaitHasPassed",
-                 {{"\x1b", 0}, {"[A", 30}},
-                 {B(key::kEscape), "[", "A"}},
+        Timeline{
+            "LoneEscIsEscOnceItsWaitHasPassed", {{"\x1b", 0}, {"q", 30}}, {B(key::kEscape), "q"}},
+        // A reply split after its ESC by more than the Esc wait: its tail,
+        // however late and in however many reads, never acts.
+        Timeline{
+            "LateCursorReport", {{"\x1b", 0}, {"[24;80R", 50}, {"q", 60}}, {B(key::kEscape), "q"}},
+        Timeline{"LateColourReplyInPieces",
+                 {{"\x1b", 0}, {"]", 50}, {"11;rgb:0000/0000/aaaa", 900}, {"\x1b\\s", 2000}},
+                 {B(key::kEscape), "s"}},
+        Timeline{"LateKittyFlagsAndDcs",
+                 {{"\x1b", 0}, {"[?1u", 50}, {"\x1b", 60}, {"P1$r0m\x1b\\U", 100}},
+                 {B(key::kEscape), B(key::kEscape), "U"}},
+        Timeline{"LateSs3", {{"\x1b", 0}, {"O", 50}, {"R", 60}}, {B(key::kEscape)}},
+        Timeline{"RawC1IntroducerThenAPause",
+                 {{"\x9d", 0}, {"11;rgb:0000/0000/aaaa\x07", 50}, {"q", 60}},
+                 {"q"}},
         Timeline{"EscWaitingAcrossAStopBeginsItsSequence",
                  {{"\x1b", 0}, {"[6~", 2000, true}},
                  {Extended(key::kPgDn)}},
@@ -303,7 +328,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {Extended(key::kPgDn)}},
         Timeline{"CsiGivenUpAfterTenQuietSeconds", {{"\x1b[1;2", 0}, {"q", 10001}}, {"q"}},
         Timeline{"CsiTailAfterAPauseNeverActs", {{"\x1b[24;", 0}, {"80R", 1100}}, kNothing},
-        Timeline{"CrThenLfLater", {{"\r", 0}, {"\n", 500}}, {B(key::kEnter)}}),
+        Timeline{"CrThenLfLater", {{"\r", 0}, {"\n", 500}}, {B(key::kEnter)}},
+        // While a line is typed, those bytes typed one by one after Esc are
+        // typing; only a read holding the rest of a whole sequence is a tail.
+        Timeline{"TypedAfterEscInALine",
+                 {{"\x1b", 0}, {"[", 50}, {"A", 80}, {"]", 90}, {"x", 95}},
+                 {B(key::kEscape), "[", "A", "]", "x"},
+                 true},
+        Timeline{"LateTailInALine",
+                 {{"\x1b", 0}, {"[24;80R", 50}, {"\x1b", 60}, {"]11;rgb:00/00/aa\x07q", 100}},
+                 {B(key::kEscape), B(key::kEscape), "q"},
+                 true},
+        Timeline{"UnendedStringInALineIsTyping",
+                 {{"\x1b", 0}, {"]x", 50}},
+                 {B(key::kEscape), "]", "x"},
+                 true}),
     [](const testing::TestParamInfo<Timeline>& p) { return std::string(p.param.name); });
 
 // A string or a CSI that does not end keeps a few KiB, not every byte, and

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -161,75 +162,118 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Size{25, 80}, Size{25, 81}, Size{30, 100}, Size{50, 132})),
     ReplayName);
 
+// Every role the screen draws text in, for the palette tests.
+const std::pair<const char*, screen::Colour> kRoles[] = {
+    {"rest of an entry", screen::colour::kBackdrop},
+    {"title and rules", screen::colour::kTitle},
+    {"header", screen::colour::kHeader},
+    {"numbers", screen::colour::kNumber},
+    {"entry names", screen::colour::kEntry},
+    {"Move's questions", screen::colour::kQuestion},
+    {"status line", screen::colour::kStatus},
+    {"menu bar", screen::colour::kMenu},
+    {"Sort and Quit boxes", screen::colour::kPopUp},
+};
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(terminal::palette::Rgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+double Contrast(terminal::palette::Rgb a, terminal::palette::Rgb b) {
+    const double x = Luminance(a) + 0.05, y = Luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+int Distance(terminal::palette::Rgb a, terminal::palette::Rgb b) {
+    const int r = a.red - b.red, g = a.green - b.green, u = a.blue - b.blue;
+    return r * r + g * g + u * u;
+}
+
+// Every role whose text is in PC colour pc keeps 4.5:1 when that colour is
+// shown as candidate, with backgrounds shown by background.
+template <typename Background>
+bool ReadableAs(int pc, terminal::palette::Rgb candidate, Background background) {
+    for (const auto& [name, role] : kRoles) {
+        if (role.foreground == pc && Contrast(candidate, background(role.background)) < 4.5) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The 256-colour table as data: each PC colour's nearest colour of the cube
 // and the grey ramp among those that keep every text role drawn in it at
 // 4.5:1 or better against its background (a theme can recolour palette
 // 0-15, never these), and each still close to the PC's own.
 TEST(Palette, NearestReadableOf256ForEveryRole) {
     namespace palette = terminal::palette;
-    namespace colour = screen::colour;
-    const auto distance = [](palette::Rgb a, palette::Rgb b) {
-        const int r = a.red - b.red, g = a.green - b.green, u = a.blue - b.blue;
-        return r * r + g * g + u * u;
-    };
-    const auto luminance = [](palette::Rgb c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
-    };
-    const auto contrast = [&](palette::Rgb a, palette::Rgb b) {
-        const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
-        return std::max(x, y) / std::min(x, y);
-    };
-    const std::pair<const char*, screen::Colour> roles[] = {
-        {"rest of an entry", colour::kBackdrop},
-        {"title and rules", colour::kTitle},
-        {"header", colour::kHeader},
-        {"numbers", colour::kNumber},
-        {"entry names", colour::kEntry},
-        {"Move's questions", colour::kQuestion},
-        {"status line", colour::kStatus},
-        {"menu bar", colour::kMenu},
-        {"Sort and Quit boxes", colour::kPopUp},
-    };
     const auto fixed = [](int pc) { return palette::Of256(palette::kNearest256[pc]); };
     for (int pc = 0; pc < 16; ++pc) {
-        const auto readable = [&](int index) {
-            for (const auto& [name, role] : roles) {
-                if (role.foreground == pc &&
-                    contrast(palette::Of256(index), fixed(role.background)) < 4.5) {
-                    return false;
-                }
-            }
-            return true;
-        };
         int best = -1;
         for (int i = 16; i < 256; ++i) {
-            if (readable(i) && (best < 0 || distance(palette::Of256(i), palette::kPc[pc]) <
-                                                distance(palette::Of256(best), palette::kPc[pc]))) {
+            if (ReadableAs(pc, palette::Of256(i), fixed) &&
+                (best < 0 || Distance(palette::Of256(i), palette::kPc[pc]) <
+                                 Distance(palette::Of256(best), palette::kPc[pc]))) {
                 best = i;
             }
         }
         EXPECT_EQ(palette::kNearest256[pc], best) << "PC colour " << pc;
     }
-    for (const auto& [name, role] : roles) {
-        const double shown = contrast(fixed(role.foreground), fixed(role.background));
-        const double own = contrast(palette::kPc[role.foreground], palette::kPc[role.background]);
+    for (const auto& [name, role] : kRoles) {
+        const double shown = Contrast(fixed(role.foreground), fixed(role.background));
+        const double own = Contrast(palette::kPc[role.foreground], palette::kPc[role.background]);
         EXPECT_GE(shown, 4.5) << name;
         EXPECT_GT(shown, own * 0.95) << name << ": far from the PC's own";
     }
 }
 
+// Direct colour as data: the PC's own colours, but where one falls short
+// of 4.5:1 in a role its text is drawn in, the nearest colour that holds
+// it (searched around the PC's); backgrounds are the PC's.
+TEST(Palette, NearestReadableDirectColourForEveryRole) {
+    namespace palette = terminal::palette;
+    const auto shown = [](int pc) { return palette::kReadableDirect[pc]; };
+    const auto background = [](int pc) { return palette::kPc[pc]; };
+    for (int pc = 0; pc < 16; ++pc) {
+        const palette::Rgb own = palette::kPc[pc];
+        palette::Rgb best = own;
+        int bestDistance = ReadableAs(pc, own, background) ? 0 : 1 << 30;
+        constexpr int kAround = 40;
+        for (int r = std::max(0, own.red - kAround); r <= std::min(255, own.red + kAround); ++r) {
+            for (int g = std::max(0, own.green - kAround); g <= std::min(255, own.green + kAround);
+                 ++g) {
+                for (int b = std::max(0, own.blue - kAround);
+                     b <= std::min(255, own.blue + kAround); ++b) {
+                    const palette::Rgb c{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                         static_cast<std::uint8_t>(b)};
+                    if (Distance(c, own) < bestDistance && ReadableAs(pc, c, background)) {
+                        best = c;
+                        bestDistance = Distance(c, own);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(Distance(palette::kReadableDirect[pc], best), 0) << "PC colour " << pc;
+    }
+    for (const auto& [name, role] : kRoles) {
+        EXPECT_GE(Contrast(shown(role.foreground), background(role.background)), 4.5) << name;
+    }
+}
+
 // The 8- and 16-colour renditions as data: every text role at 4.5:1 or
 // better against its background on the default palettes of xterm, PuTTY,
-// mlterm (xterm's) and the Linux console, bold drawn bright; the pairs
-// before the renditions, and terminals that draw bold as bold alone (VTE,
-// Konsole under TERM=screen), are measured and printed, not held to it.
+// mlterm (xterm's) and the Linux console, bold drawn bright, on the PC's
+// own background; where the PC's colour falls short, the nearest PC colour
+// that holds it on all of them. Terminals that draw bold as bold alone
+// (VTE, Konsole under TERM=screen) are measured, not held to it: the
+// figures are printed where a role fails.
 TEST(Palette, EightAndSixteenColourRolesAreReadable) {
     namespace palette = terminal::palette;
-    namespace colour = screen::colour;
     // By terminal colour number (0 black, 1 red, 4 blue ...), as 0xRRGGBB.
     using Palette = std::array<std::uint32_t, 16>;
     const std::pair<const char*, Palette> palettes[] = {
@@ -252,51 +296,51 @@ TEST(Palette, EightAndSixteenColourRolesAreReadable) {
          {0x000000, 0xb21818, 0x18b218, 0xb26818, 0x1818b2, 0xb218b2, 0x18b2b2, 0xb2b2b2,  //
           0x686868, 0xff5454, 0x54ff54, 0xffff54, 0x5454ff, 0xff54ff, 0x54ffff, 0xffffff}},
     };
-    const std::pair<const char*, screen::Colour> roles[] = {
-        {"rest of an entry", colour::kBackdrop},
-        {"title and rules", colour::kTitle},
-        {"header", colour::kHeader},
-        {"numbers", colour::kNumber},
-        {"entry names", colour::kEntry},
-        {"Move's questions", colour::kQuestion},
-        {"status line", colour::kStatus},
-        {"menu bar", colour::kMenu},
-        {"Sort and Quit boxes", colour::kPopUp},
-    };
     constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const auto luminance = [](std::uint32_t rgb) {
-        const auto channel = [](std::uint32_t v) {
-            const double x = static_cast<double>(v & 0xff) / 255.0;
-            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+    const auto rgb = [](std::uint32_t v) {
+        return palette::Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                            static_cast<std::uint8_t>(v)};
     };
     // The contrast of a PC pair on a palette; brightBold: a bright
     // foreground is drawn bright (else as the dim one).
     const auto contrast = [&](const Palette& p, palette::Pair pc, bool brightBold) {
         const int fg = kPcToAnsi[pc.foreground & 7] + (brightBold ? pc.foreground & 8 : 0);
-        const double a = luminance(p[static_cast<std::size_t>(fg)]) + 0.05;
-        const double b = luminance(p[static_cast<std::size_t>(kPcToAnsi[pc.background])]) + 0.05;
-        return std::max(a, b) / std::min(a, b);
+        return Contrast(rgb(p[static_cast<std::size_t>(fg)]),
+                        rgb(p[static_cast<std::size_t>(kPcToAnsi[pc.background])]));
     };
-    for (const auto& [name, role] : roles) {
+    const auto everywhere = [&](palette::Pair pc) {
+        return std::all_of(std::begin(palettes), std::end(palettes),
+                           [&](const auto& p) { return contrast(p.second, pc, true) >= 4.5; });
+    };
+    for (const auto& [name, role] : kRoles) {
         const palette::Pair pc{role.foreground, role.background};
+        const palette::Pair shown = palette::Readable16(pc);
+        EXPECT_EQ(shown.background, pc.background) << name << ": a background the PC never shows";
+        int nearest = pc.foreground;
+        for (int f = 0; f < 16 && !everywhere(pc); ++f) {
+            if (everywhere({f, pc.background}) &&
+                (nearest == pc.foreground ||
+                 Distance(palette::kPc[f], palette::kPc[pc.foreground]) <
+                     Distance(palette::kPc[nearest], palette::kPc[pc.foreground]))) {
+                nearest = f;
+            }
+        }
+        EXPECT_EQ(shown.foreground, nearest) << name;
         std::string line = std::string(name) + ":";
         for (const auto& [terminal, p] : palettes) {
-            const double shown = contrast(p, palette::Readable16(pc), true);
-            EXPECT_GE(shown, 4.5) << name << " on " << terminal;
+            EXPECT_GE(contrast(p, shown, true), 4.5) << name << " on " << terminal;
             char figures[64];
-            std::snprintf(figures, sizeof figures, " %s %.2f (was %.2f)", terminal, shown,
-                          contrast(p, pc, true));
+            std::snprintf(figures, sizeof figures, " %s %.2f (was %.2f)", terminal,
+                          contrast(p, shown, true), contrast(p, pc, true));
             line += figures;
         }
         for (const auto& [terminal, p] : boldAlone) {
             char figures[64];
             std::snprintf(figures, sizeof figures, " %s, bold alone, %.2f", terminal,
-                          contrast(p, palette::Readable16(pc), false));
+                          contrast(p, shown, false));
             line += figures;
         }
-        std::printf("%s\n", line.c_str());
+        if (HasFailure()) std::printf("%s\n", line.c_str());
     }
 }
 
