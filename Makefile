@@ -26,29 +26,29 @@ MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 .PHONY: all configure run test lint unit-test sanitize-test fuzz-test bench clean install install-strip install-mkfon uninstall
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 # Configures the build folder where it is new or was configured otherwise.
 configure:
-	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx "MALDREX_WERROR:BOOL=$(WERROR)" $(BUILD)/CMakeCache.txt || \
-	  ! grep -qx "MALDREX_REQUIRE_GTEST:BOOL=$(REQUIRE_GTEST)" $(BUILD)/CMakeCache.txt || \
-	  ! grep -qxF "MALDREX_USER_FLAGS:UNINITIALIZED=$(USER_FLAGS)" $(BUILD)/CMakeCache.txt; then \
-	  $(CONFIGURE) -S . -B $(BUILD); fi
+	@if [ ! -f "$(BUILD)/build.ninja" ] || ! grep -qx "MALDREX_WERROR:BOOL=$(WERROR)" "$(BUILD)/CMakeCache.txt" || \
+	  ! grep -qx "MALDREX_REQUIRE_GTEST:BOOL=$(REQUIRE_GTEST)" "$(BUILD)/CMakeCache.txt" || \
+	  ! grep -qxF "MALDREX_USER_FLAGS:UNINITIALIZED=$(USER_FLAGS)" "$(BUILD)/CMakeCache.txt"; then \
+	  $(CONFIGURE) -S . -B "$(BUILD)"; fi
 
 run: all
-	mkdir -p $(BUILD)/sample
-	$(BUILD)/mkfon --force --entries 40 $(BUILD)/sample/VORNA.FON
-	cd $(BUILD)/sample && ../maldrex
+	mkdir -p "$(BUILD)/sample"
+	"$(BUILD)/mkfon" --force --entries 40 "$(BUILD)/sample/VORNA.FON"
+	cd "$(BUILD)/sample" && ../maldrex
 
 test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test REQUIRE_GTEST=ON
-	@skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' $(BUILD)/ctest.log | sort | tr '\n' ' ' | sed 's/ $$//'); \
+	@skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$(BUILD)/ctest.log" | sort | tr '\n' ' ' | sed 's/ $$//'); \
 	  echo "make test: all passed: include arrows, formatting, shell scripts, manual pages and clang-tidy clean," \
-	  "$$(cd $(BUILD) && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
-	  "$$(cd $(SAN_BUILD) && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
+	  "$$(cd "$(BUILD)" && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
+	  "$$(cd "$(SAN_BUILD)" && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
 	  "4 fuzzers side by side for $${FUZZ_SECONDS:-30} s each$${skipped_files:+; skipped whole: $$skipped_files}"
 	@awk '/^    skip: /{ why = substr($$0, 11) } /^skip test_/{ print "skipped here: " $$2 " (" why ")" }' \
-	  $(BUILD)/unit-test.log | sort -u | sed 's|$$|, in $(BUILD)/unit-test.log|'
+	  "$(BUILD)/unit-test.log" | sort -u | sed 's|$$|, in $(BUILD)/unit-test.log|'
 
 # Include arrows that point down, the formatting of .clang-format, and the
 # checks in .clang-tidy.
@@ -63,58 +63,58 @@ lint: all
 	@shellcheck -x tests/terminal/*.sh .ci/run fuzz/run.sh bench/run.sh tools/check_includes.sh
 	@echo "shell scripts: shellcheck clean"
 	@if command -v mandoc >/dev/null; then \
-	  out=$$(mandoc -Tlint $(BUILD)/maldrex.1 $(BUILD)/mkfon.1 2>&1); \
+	  out=$$(mandoc -Tlint "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1" 2>&1); \
 	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"; fi
 	@if command -v groff >/dev/null; then \
-	  out=$$(for page in $(BUILD)/maldrex.1 $(BUILD)/mkfon.1; do LC_ALL=C groff -ww -z -man -Tascii $$page 2>&1; done); \
+	  out=$$(for page in "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1"; do LC_ALL=C groff -ww -z -man -Tascii "$$page" 2>&1; done); \
 	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: groff -ww clean in the C locale"; fi
-	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option \
-	  2> $(BUILD)/clang-tidy.log || { grep -v "warnings generated" $(BUILD)/clang-tidy.log; exit 1; }
+	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p "$(BUILD)" --quiet --extra-arg=-Wno-unknown-warning-option \
+	  2> "$(BUILD)/clang-tidy.log" || { grep -v "warnings generated" "$(BUILD)/clang-tidy.log"; exit 1; }
 	@echo "clang-tidy: clean"
 
 unit-test lint: REQUIRE_GTEST = ON
 unit-test: all
-	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; status=$$?; \
+	cd "$(BUILD)" && { ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; status=$$?; \
 	  cp Testing/Temporary/LastTest.log unit-test.log; cat ctest.log; exit $$status; }
 
 # The unit, property and terminal tests again under AddressSanitizer and UBSan.
 sanitize-test:
-	$(CONFIGURE) -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_SANITIZE=ON \
+	$(CONFIGURE) -S . -B "$(SAN_BUILD)" -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_SANITIZE=ON \
 	  -DMALDREX_TERMINAL_TESTS=ON
-	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	cmake --build "$(SAN_BUILD)" -j $(JOBS)
+	cd "$(SAN_BUILD)" && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target for a bounded time on its seed corpus, side by side.
 fuzz-test:
-	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
+	$(CONFIGURE) -S . -B "$(FUZZ_BUILD)" -DCMAKE_CXX_COMPILER=clang++ -DMALDREX_FUZZ=ON \
 	  -DMALDREX_TERMINAL_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder fuzz_renderer
-	fuzz/run.sh $(FUZZ_BUILD)
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_directory fuzz_keys fuzz_decoder fuzz_renderer
+	fuzz/run.sh "$(FUZZ_BUILD)"
 
 # In a build folder of its own, so that the main build is left as it is.
 bench:
-	$(CONFIGURE) -S . -B $(BENCH_BUILD) -DMALDREX_BENCH=ON -DMALDREX_TERMINAL_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	bench/run.sh $(BENCH_BUILD)
+	$(CONFIGURE) -S . -B "$(BENCH_BUILD)" -DMALDREX_BENCH=ON -DMALDREX_TERMINAL_TESTS=OFF
+	cmake --build "$(BENCH_BUILD)" -j $(JOBS)
+	bench/run.sh "$(BENCH_BUILD)"
 
 # Through CMake's own install rules, the one place that says what goes where.
 install: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component maldrex
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component maldrex
 
 # The same with the debugging information stripped from the binary.
 install-strip: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component maldrex --strip
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component maldrex --strip
 
 install-mkfon: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component mkfon
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component mkfon
 
 # Removes what install and install-mkfon put there; under a DESTDIR, the
 # folders they made too, as far as they are empty.
 uninstall:
-	rm -f $(BINDIR)/maldrex $(MAN1DIR)/maldrex.1 $(BINDIR)/mkfon $(MAN1DIR)/mkfon.1
+	rm -f "$(BINDIR)/maldrex" "$(MAN1DIR)/maldrex.1" "$(BINDIR)/mkfon" "$(MAN1DIR)/mkfon.1"
 	@if [ -n "$(DESTDIR)" ]; then \
-	  for d in $(MAN1DIR) $(DESTDIR)$(PREFIX)/share/man $(DESTDIR)$(PREFIX)/share $(BINDIR); do \
+	  for d in "$(MAN1DIR)" "$(DESTDIR)$(PREFIX)/share/man" "$(DESTDIR)$(PREFIX)/share" "$(BINDIR)"; do \
 	    rmdir --ignore-fail-on-non-empty "$$d" 2>/dev/null || true; done; \
 	  d="$(DESTDIR)$(PREFIX)"; \
 	  while [ "$$d" != "$(DESTDIR)" ] && [ "$$d" != "$${d%/*}" ]; do \
@@ -122,4 +122,4 @@ uninstall:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf "$(BUILD)" "$(SAN_BUILD)" "$(FUZZ_BUILD)" "$(BENCH_BUILD)"

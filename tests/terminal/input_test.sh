@@ -60,7 +60,7 @@ test_bracketed_paste_is_off_after_the_program() {
     local way
     for way in quit term; do
         start_shell || return 1
-        keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+        keys "cd $(shq "$WORK") && TERM=$INNER_TERM $(shq "$MALDREX")" Enter
         wait_for "12 Records" || return 1
         if [ "$way" = quit ]; then
             keys q
@@ -197,7 +197,7 @@ test_bytes_waiting_across_a_stop_arrived_in_time() {
 test_start_from_the_background_then_fg() {
     sample VORNA.FON --entries 40
     start_shell || return 1
-    keys "cd $WORK && (TERM=$INNER_TERM $MALDREX; echo \$? > rc) &" Enter
+    keys "cd $(shq "$WORK") && (TERM=$INNER_TERM $(shq "$MALDREX"); echo \$? > rc) &" Enter
     local pid="" i=0
     while [ "$i" -lt 200 ]; do
         pid=$(shell_program_pid) && [ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] && break
@@ -219,7 +219,7 @@ test_start_from_the_background_then_fg() {
 test_sigstop_then_fg_takes_the_terminal_again() {
     sample VORNA.FON --entries 40
     start_shell || return 1
-    keys "cd $WORK && (TERM=$INNER_TERM $MALDREX; echo \$? > rc)" Enter
+    keys "cd $(shq "$WORK") && (TERM=$INNER_TERM $(shq "$MALDREX"); echo \$? > rc)" Enter
     wait_for "40 Records" || return 1
     local pid
     pid=$(shell_program_pid) || { fail "no program"; return 1; }
@@ -338,7 +338,7 @@ test_output_to_another_terminal_is_refused() {
     t new-window -d -t main -n other "sleep 3600"
     local other
     other=$(t display-message -p -t main:other '#{pane_tty}')
-    keys "cd $WORK && TERM=$INNER_TERM $MALDREX > $other; echo rc=\$?" Enter
+    keys "cd $(shq "$WORK") && TERM=$INNER_TERM $(shq "$MALDREX") > $(shq "$other"); echo rc=\$?" Enter
     wait_for "standard input and output are different" || return 1
     wait_for "rc=1"
 }

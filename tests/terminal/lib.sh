@@ -23,6 +23,16 @@ unset TMUX
 export SHELL=$BASH
 MALDREX=${MALDREX:?path of the maldrex binary}
 MKFON=${MKFON:?path of the mkfon binary}
+# Each test works in a folder of its own: paths given relative to where the
+# file was started are made absolute.
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
+MALDREX=$(absolute "$MALDREX")
+MKFON=$(absolute "$MKFON")
+[ -z "${MALDREX_SOURCE:-}" ] || export MALDREX_SOURCE=$(absolute "$MALDREX_SOURCE")
+[ -z "${MALDREX_BUILD:-}" ] || export MALDREX_BUILD=$(absolute "$MALDREX_BUILD")
+# shq WORD: WORD quoted for a shell line typed or run in a pane (a path may
+# hold blanks, + and the like).
+shq() { printf '%q' "$1"; }
 INNER_TERM=${INNER_TERM:-tmux-256color}
 
 # Python run by the tests leaves no byte code in the source tree.
@@ -145,7 +155,7 @@ mv rc.tmp rc
 exec sleep 3600
 RUN
     new_server
-    t new-session -d -s main -x "${size%x*}" -y "${size#*x}" "bash --norc --noprofile $WORK/run.sh"
+    t new-session -d -s main -x "${size%x*}" -y "${size#*x}" "bash --norc --noprofile $(shq "$WORK/run.sh")"
     t set-option -t main remain-on-exit on >/dev/null
 }
 
@@ -154,7 +164,7 @@ RUN
 start_wrapped() {
     local prefix=$1 real=$MALDREX
     shift
-    printf '%s "%s" "$@"\n' "$prefix" "$real" > "$WORK/wrapped"
+    printf '%s %q "$@"\n' "$prefix" "$real" > "$WORK/wrapped"
     MALDREX=$WORK/wrapped RUN_WITH=bash start "$@"
     MALDREX=$real
 }
@@ -198,16 +208,21 @@ keys() { t send-keys -t main "$@"; }
 pane_pid() { t display-message -p -t main '#{pane_pid}'; }
 # The program of this test's pane (other tests may run the same binary).
 program_pid() { pgrep -P "$(pane_pid)" -n; }
-# The program run from this pane's shell, at any depth below it.
+# The processes below PID, at any depth.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# The program run from this pane's shell, at any depth below it: the one
+# whose executable is the binary (by its file, not by a pattern of its
+# path, which may hold + or blanks).
 shell_program_pid() {
-    local root p q
-    root=$(pane_pid)
-    for p in $(pgrep -f "^$MALDREX\$"); do
-        q=$p
-        while [ -n "$q" ] && [ "$q" -gt 1 ]; do
-            [ "$q" = "$root" ] && { echo "$p"; return 0; }
-            q=$(ps -o ppid= -p "$q" | tr -d ' ')
-        done
+    local p
+    for p in $(descendants "$(pane_pid)"); do
+        [ "/proc/$p/exe" -ef "$MALDREX" ] && { echo "$p"; return 0; }
     done
     return 1
 }

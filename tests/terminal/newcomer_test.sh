@@ -64,7 +64,7 @@ test_too_small_notice_wraps_and_q_quits() {
 test_cursor_shows_in_an_answer_after_suspend_and_resume() {
     sample VORNA.FON --entries 8
     start_shell || return 1
-    keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+    keys "cd $(shq "$WORK") && TERM=$INNER_TERM $(shq "$MALDREX")" Enter
     wait_for "8 Records" || return 1
     keys m 1
     wait_for "Move, Line number ? 1" || return 1

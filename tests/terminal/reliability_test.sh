@@ -59,7 +59,7 @@ test_ctrl_z_suspends_and_fg_brings_the_same_screen_back() {
     rm -f "$WORK/rc"
     start_shell || return 1
     # A job of its own, so that the exit code is taken after fg, not at the stop.
-    keys "cd $WORK && stty -g > stty.before && (TERM=$INNER_TERM $MALDREX; echo \$? > rc); stty -g > stty.after" Enter
+    keys "cd $(shq "$WORK") && stty -g > stty.before && (TERM=$INNER_TERM $(shq "$MALDREX"); echo \$? > rc); stty -g > stty.after" Enter
     wait_for "30 Records" || return 1
     keys NPage
     wait_for " 30: " || return 1
@@ -88,7 +88,7 @@ test_ctrl_z_where_nothing_can_stop_it_stays_on_the_screen() {
             start
         else
             new_server
-            t new-session -d -s main -x 80 -y 25 "cd $WORK && TERM=$INNER_TERM exec $MALDREX"
+            t new-session -d -s main -x 80 -y 25 "cd $(shq "$WORK") && TERM=$INNER_TERM exec $(shq "$MALDREX")"
             t set-option -t main remain-on-exit on >/dev/null
         fi
         wait_for "30 Records" || return 1

@@ -74,7 +74,7 @@ test_quit_leaves_a_clean_screen_where_the_alternate_screen_is_ignored() {
     sample VORNA.FON --entries 40
     start_shell || return 1
     t set-window-option -t main alternate-screen off >/dev/null
-    keys "cd $WORK && TERM=$INNER_TERM $MALDREX" Enter
+    keys "cd $(shq "$WORK") && TERM=$INNER_TERM $(shq "$MALDREX")" Enter
     wait_for "40 Records" || return 1
     keys q
     wait_gone "40 Records" || return 1
