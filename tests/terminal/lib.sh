@@ -28,8 +28,9 @@ MKFON=${MKFON:?path of the mkfon binary}
 absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
 MALDREX=$(absolute "$MALDREX")
 MKFON=$(absolute "$MKFON")
-[ -z "${MALDREX_SOURCE:-}" ] || export MALDREX_SOURCE=$(absolute "$MALDREX_SOURCE")
-[ -z "${MALDREX_BUILD:-}" ] || export MALDREX_BUILD=$(absolute "$MALDREX_BUILD")
+[ -z "${MALDREX_SOURCE:-}" ] || MALDREX_SOURCE=$(absolute "$MALDREX_SOURCE")
+[ -z "${MALDREX_BUILD:-}" ] || MALDREX_BUILD=$(absolute "$MALDREX_BUILD")
+export MALDREX_SOURCE MALDREX_BUILD
 # shq WORD: WORD quoted for a shell line typed or run in a pane (a path may
 # hold blanks, + and the like).
 shq() { printf '%q' "$1"; }
