@@ -66,9 +66,14 @@ int Refuse(const char* what, const std::string& reason) {
     ::_exit(kExitReported);
 }
 
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitReported;
+// A text on standard output; one that cannot be written there (closed,
+// full) is a failure, as in GNU tools.
+int Print(const char* text, bool outputClosed) {
+    if (outputClosed) return Refuse("write error: ", std::strerror(EBADF));
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        return Refuse("write error: ", std::strerror(errno));
+    }
+    return 0;
 }
 
 }  // namespace
@@ -88,12 +93,17 @@ int main(int argc, char** argv) {
     const std::string& tail = invocation.tail;
     switch (invocation.mode) {
         case Mode::kHelp:
-            return Print(driver::UsageText());
+            return Print(driver::UsageText(), outputClosed);
         case Mode::kVersion:
-            return Print(driver::VersionText());
+            return Print(driver::VersionText(), outputClosed);
         case Mode::kUnknownOption:
             std::fprintf(stderr, "maldrex: unknown option '%s'\nTry 'maldrex --help'.\n",
                          base::Printable(tail).c_str());
+            return kExitUsage;
+        case Mode::kNotCombined:
+            std::fprintf(stderr,
+                         "maldrex: '%s' and '%s' cannot be combined\nTry 'maldrex --help'.\n",
+                         tail.c_str(), invocation.files.front().c_str());
             return kExitUsage;
         case Mode::kList:
             // A list to nowhere is a failure, as in the tools of coreutils.

@@ -112,6 +112,21 @@ int OpenOutput(const std::string& path, bool force) {
     return fd;
 }
 
+// Text on standard output: a write that fails (closed, full) is told, and
+// is exit 1, as in GNU tools.
+int Print(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::cerr << "mkfon: write error: " << std::strerror(n < 0 ? errno : ENOSPC) << "\n";
+            return 1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,15 +174,13 @@ int main(int argc, char** argv) {
                 force = true;
                 break;
             case 'h':
-                std::cout << kUsage;
-                return 0;
+                return Print(kUsage);
             case kVersion:
-                std::cout << "mkfon (maldrex) " MALDREX_VERSION
+                return Print("mkfon (maldrex) " MALDREX_VERSION
                              "\n"
                              "Copyright (C) 2026 the maldrex authors\n"
                              "License MIT: the MIT License, in the file LICENSE of the source.\n"
-                             "There is NO WARRANTY, to the extent permitted by law.\n";
-                return 0;
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
             case ':':
                 UsageError(seen + " needs a value");
             default:

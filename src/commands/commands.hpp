@@ -49,6 +49,12 @@ std::optional<float> NumericValue(std::string_view text);
 void SortEntries(std::vector<std::string>& entries, int count,
                  std::vector<std::uint16_t>* slots = nullptr);
 
+// The first entry of 2 to count that a pass of that sort would exchange
+// with the one above it (an entry below an empty one, or a name that sorts
+// before the one above it); 0 where none would, so that the sort would
+// leave the entries as they are.
+int FirstOutOfOrder(const std::vector<std::string>& entries, int count);
+
 // Moves entry source to place target, shifting the ones between by one; in
 // slots too.
 void MoveEntry(std::vector<std::string>& entries, std::vector<std::uint16_t>& slots, int source,

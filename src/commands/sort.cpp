@@ -30,7 +30,22 @@ bool KeyLess(const std::string& a, const std::string& b) {
     return std::string_view(a).substr(0, kKeyBytes) < std::string_view(b).substr(0, kKeyBytes);
 }
 
+// A pass of the sort would exchange entry with the one above it.
+bool OutOfOrder(const std::string& above, const std::string& entry) {
+    if (IsEmptyEntry(above)) return !IsEmptyEntry(entry);
+    return !IsEmptyEntry(entry) && !IsBlankNamed(entry) && KeyLess(entry, above);
+}
+
 }  // namespace
+
+int FirstOutOfOrder(const std::vector<std::string>& entries, int count) {
+    for (int n = 2; n <= count; ++n) {
+        if (OutOfOrder(entries[static_cast<std::size_t>(n - 1)],
+                       entries[static_cast<std::size_t>(n)]))
+            return n;
+    }
+    return 0;
+}
 
 void SortEntries(std::vector<std::string>& entries, int count, std::vector<std::uint16_t>* slots) {
     bool exchanged = true;

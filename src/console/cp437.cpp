@@ -76,27 +76,6 @@ void AppendUtf8Multibyte(std::string& out, char32_t glyph) {
     }
 }
 
-std::size_t DecodeUtf8(std::string_view bytes, char32_t& c) {
-    if (bytes.empty()) return 0;
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    const std::size_t length = lead < 0xC2   ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || bytes.size() < length) return 0;
-    char32_t decoded = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        decoded = (decoded << 6) | (next & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (decoded < least || (decoded >= 0xD800 && decoded <= 0xDFFF) || decoded > 0x10FFFF) return 0;
-    c = decoded;
-    return length;
-}
-
 std::optional<std::uint8_t> FromGlyph(char32_t glyph) {
     if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
     for (int byte = 0x80; byte < 0x100; ++byte) {

@@ -28,11 +28,6 @@ inline void AppendUtf8(std::string& out, char32_t glyph) {
         AppendUtf8Multibyte(out, glyph);
     }
 }
-// The length of the valid UTF-8 character at the start of bytes, with the
-// character in c; 0 where none begins there (overlong forms, surrogates and
-// what lies past U+10FFFF are none). The program's one UTF-8 decoder of
-// whole strings.
-std::size_t DecodeUtf8(std::string_view bytes, char32_t& c);
 // How many bytes AppendUtf8 gives glyph.
 inline std::size_t Utf8Length(char32_t glyph) {
     return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;

@@ -14,6 +14,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "directory/path_walk.hpp"
 #include "directory/write_calls.hpp"
 
@@ -52,7 +53,8 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& want
         std::sort(matches.begin(), matches.end());
         std::string names;
         for (const std::string& match : matches) {
-            names += (names.empty() ? "" : ", ") + base::Printable(JoinPath(folder, match));
+            names += (names.empty() ? "" : ", ") +
+                     base::PrintableName(JoinPath(folder, match), base::Utf8Locale());
         }
         throw ProgramError{code::kFileNotFound, 0,
                            "several files match when case is ignored: " + names};

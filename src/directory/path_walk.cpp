@@ -13,6 +13,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "directory/file_access.hpp"
 #include "directory/write_calls.hpp"
 
@@ -60,6 +61,11 @@ bool OnProcfs(int folder) {
     return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// A part of the path as a message shows it.
+std::string Shown(const std::string& part) {
+    return base::PrintableName(part, base::Utf8Locale());
+}
+
 [[noreturn]] void Refuse(const std::string& why) {
     throw ProgramError{base::code::kPermissionDenied, 0,
                        "refused: " + why +
@@ -99,8 +105,7 @@ void Walk::Start(bool fromRoot) {
 void Walk::Pass(const struct stat& info, const std::string& where) {
     if (owner_) {
         if (info.st_uid != *owner_) {
-            Refuse(base::Printable(where) + " does not belong to the owner of " +
-                   base::Printable(ownerPart_) +
+            Refuse(Shown(where) + " does not belong to the owner of " + Shown(ownerPart_) +
                    ", and past another user's part every part must be theirs");
         }
         return;
@@ -117,7 +122,7 @@ void Walk::CheckLink(const struct stat& link, const std::string& where) const {
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
     if ((atInfo_.st_mode & kShared) == kShared && link.st_uid != caller_ &&
         link.st_uid != atInfo_.st_uid) {
-        Refuse(base::Printable(where) +
+        Refuse(Shown(where) +
                " is another user's link in a shared folder, which is followed only when it is "
                "yours or the folder owner's");
     }

@@ -8,6 +8,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "commands/commands.hpp"
 #include "console/cp437.hpp"
 #include "directory/file_access.hpp"
@@ -63,13 +64,27 @@ void AppendGlyphs(std::string& line, std::string_view bytes, bool utf8) {
     }
 }
 
+// Standard output, and the cause of the first write to it that failed:
+// the errno of that write, not of whatever ran after it.
+struct Output {
+    std::FILE* file;
+    int error = 0;
+
+    void Put(const std::string& text) {
+        if (std::fputs(text.c_str(), file) < 0 && error == 0) error = errno;
+    }
+    void Flush() {
+        if (std::fflush(file) != 0 && error == 0) error = errno;
+    }
+};
+
 // One file's lines, after header where it is not empty; false after a
 // failure was told on err, with no header for a file that did not open.
-bool ListOne(const std::string& tail, const std::string& header, bool utf8, std::FILE* out,
+bool ListOne(const std::string& tail, const std::string& header, bool utf8, Output& out,
              std::FILE* err) {
     directory::Directory file;
     if (!Open(file, tail, err)) return false;
-    std::fputs(header.c_str(), out);
+    out.Put(header);
     const auto last = static_cast<std::size_t>(directory::LastUsed(file));
     for (std::size_t n = 1; n <= last; ++n) {
         const std::string& entry = file.entries[n];
@@ -81,7 +96,7 @@ bool ListOne(const std::string& tail, const std::string& header, bool utf8, std:
         AppendGlyphs(line, screen::Mid(entry, kScriptOffset, kScriptBytes), utf8);
         line.erase(line.find_last_not_of(' ') + 1);
         line += '\n';
-        std::fputs(line.c_str(), out);
+        out.Put(line);
     }
     return true;
 }
@@ -109,25 +124,26 @@ bool SortOne(const std::string& tail, std::FILE* err) {
     return true;
 }
 
-// 0 in order, 1 not, 2 not readable.
+// Entry n as the check names it: its number and its name in glyphs.
+std::string Named(const directory::Directory& file, int n) {
+    const std::string& entry = file.entries[static_cast<std::size_t>(n)];
+    std::string name;
+    AppendGlyphs(name, screen::Mid(entry, 0, screen::kNameBytes), base::Utf8Locale());
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (entry.find_first_not_of('\0') == std::string::npos) name = "empty";
+    return "entry " + std::to_string(n) + " (" + name + ")";
+}
+
+// 0 in order, 1 not, 2 not readable. As sort -c: in order where a pass of
+// the sort would exchange nothing, else the first entry out of order named
+// with the one above it.
 int CheckOne(const std::string& tail, std::FILE* err) {
     directory::Directory file;
     if (!Open(file, tail, err)) return kNotChecked;
-    std::vector<std::string> sorted = file.entries;
-    const int limit = directory::ArrangeLimit(file);
-    commands::SortEntries(sorted, limit);
-    for (int n = 1; n <= limit; ++n) {
-        if (sorted[static_cast<std::size_t>(n)] == file.entries[static_cast<std::size_t>(n)])
-            continue;
-        std::string name;
-        AppendGlyphs(name,
-                     screen::Mid(file.entries[static_cast<std::size_t>(n)], 0, screen::kNameBytes),
-                     base::Utf8Locale());
-        name.erase(name.find_last_not_of(' ') + 1);
-        Fail(err, file, "not in order from entry " + std::to_string(n) + " (" + name + ")");
-        return kOutOfOrder;
-    }
-    return kInOrder;
+    const int n = commands::FirstOutOfOrder(file.entries, directory::ArrangeLimit(file));
+    if (n == 0) return kInOrder;
+    Fail(err, file, Named(file, n) + " sorts before " + Named(file, n - 1));
+    return kOutOfOrder;
 }
 
 // No file named is the default one.
@@ -137,7 +153,8 @@ std::vector<std::string> OrDefault(const std::vector<std::string>& files) {
 
 }  // namespace
 
-int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out, std::FILE* err) {
+int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* to, std::FILE* err) {
+    Output out{to};
     bool failed = false;
     bool listed = false;
     const std::vector<std::string> names = OrDefault(files);
@@ -145,17 +162,18 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out
         // As head has it: a header for each file listed, a blank line
         // between two; an error line where a file fails, in its place.
         const std::string header = names.size() > 1 ? std::string(listed ? "\n" : "") + "==> " +
-                                                          base::Printable(name) + " <==\n"
+                                                          base::PrintableName(name, utf8) + " <==\n"
                                                     : std::string();
-        std::fflush(out);
+        out.Flush();
         if (ListOne(name, header, utf8, out, err)) {
             listed = true;
         } else {
             failed = true;
         }
     }
-    if (std::ferror(out) != 0 || std::fflush(out) != 0) {
-        std::fprintf(err, "maldrex: write error: %s\n", std::strerror(errno));
+    out.Flush();
+    if (out.error != 0) {
+        std::fprintf(err, "maldrex: write error: %s\n", std::strerror(out.error));
         return kExitReported;
     }
     return failed ? kExitReported : 0;

@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "commands/commands.hpp"
 #include "console/number_format.hpp"
 #include "directory/file_access.hpp"
@@ -81,7 +82,7 @@ RunResult Report(ProgramState& state, int errorCode, int errorStep, const std::s
 }  // namespace
 
 std::string ReasonLine(const directory::Directory& file, const std::string& reason) {
-    return "maldrex: " + base::Printable(file.typedName) + ": " + reason;
+    return "maldrex: " + base::PrintableName(file.typedName, base::Utf8Locale()) + ": " + reason;
 }
 
 std::string TakeTail(const std::string& tail) {

@@ -82,6 +82,13 @@ bool IsOption(const std::string& word) {
     return !word.empty() && word[0] == '-';
 }
 
+bool IsKnownOption(const std::string& word) {
+    for (const char* option : {"--help", "-h", "--version", "--list", "--sort", "--check"}) {
+        if (word == option) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Invocation ParseArguments(const std::vector<std::string>& arguments) {
@@ -98,6 +105,8 @@ Invocation ParseArguments(const std::vector<std::string>& arguments) {
     }
     if (at < arguments.size() && arguments[at] == "--") {
         ++at;
+    } else if (at < arguments.size() && IsKnownOption(arguments[at])) {
+        return {Mode::kNotCombined, first, {arguments[at]}};
     } else if (at < arguments.size() && IsOption(arguments[at])) {
         return {Mode::kUnknownOption, arguments[at], {}};
     }

@@ -10,10 +10,11 @@
 namespace driver {
 
 struct Invocation {
-    enum class Mode { kRun, kHelp, kVersion, kList, kSort, kCheck, kUnknownOption };
+    enum class Mode { kRun, kHelp, kVersion, kList, kSort, kCheck, kUnknownOption, kNotCombined };
     Mode mode = Mode::kRun;
     // The file name part, its words joined by single blanks as the command
-    // tail always was; for kUnknownOption, the option refused.
+    // tail always was; for kUnknownOption, the option refused; for
+    // kNotCombined, the two options, the second in files.
     std::string tail;
     // The same words one by one: in --list and --sort each is one file.
     std::vector<std::string> files;

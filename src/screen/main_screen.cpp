@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "screen/main_screen.hpp"
 
-#include <wchar.h>
-
 #include <cmath>
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "screen/look.hpp"
@@ -53,38 +52,6 @@ const std::string& BlankLine() {
     return text;
 }
 
-struct Range {
-    char32_t first, last;
-};
-
-bool In(const Range* ranges, std::size_t count, char32_t c) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (c >= ranges[i].first && c <= ranges[i].last) return true;
-    }
-    return false;
-}
-
-// Format and bidi controls, and the line and paragraph separators: some
-// have a width to wcwidth, and a terminal may act on them (reorder the
-// row), so they are shown as U+FFFD.
-constexpr Range kFormat[] = {
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
-    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
-    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-    {0xE0020, 0xE007F},
-};
-
-// The cells a character takes, as the terminal counts them: wcwidth in the
-// user's locale, which is what terminals use. 0 for a character it calls
-// unprintable or of no width, and for the controls above.
-int Width(char32_t c) {
-    if (In(kFormat, std::size(kFormat), c)) return 0;
-    const int width = ::wcwidth(static_cast<wchar_t>(c));
-    return width > 0 ? width : 0;
-}
-
 }  // namespace
 
 std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
@@ -95,7 +62,7 @@ std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
     };
     for (std::size_t at = 0; at < name.size();) {
         char32_t c = 0;
-        const std::size_t length = utf8 ? console::cp437::DecodeUtf8(name.substr(at), c) : 0;
+        const std::size_t length = utf8 ? base::DecodeUtf8(name.substr(at), c) : 0;
         if (length == 0) {
             cells.push_back({static_cast<std::uint8_t>(name[at]), 0});
             ++at;
@@ -103,7 +70,7 @@ std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
         }
         // The C1 controls are controls here too; a character of no width
         // would hide in its neighbour.
-        const int width = c < 0xA0 ? 0 : Width(c);
+        const int width = base::CellWidth(c);
         if (width == 0) {
             cells.push_back({'?', U'\uFFFD'});
         } else {

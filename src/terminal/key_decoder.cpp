@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal/key_decoder.hpp"
 
+#include "base/utf8.hpp"
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 
@@ -267,7 +268,7 @@ void KeyDecoder::EndPaste() {
         const auto byte = static_cast<std::uint8_t>(paste_[i]);
         char32_t c = byte < 0x80 ? byte : 0;
         const std::size_t length =
-            options_.utf8 ? console::cp437::DecodeUtf8(std::string_view(paste_).substr(i), c) : 0;
+            options_.utf8 ? base::DecodeUtf8(std::string_view(paste_).substr(i), c) : 0;
         i += length > 0 ? length : 1;
         if (c == 0) continue;
         // Control bytes have no glyph here, so none of them is kept.

@@ -47,6 +47,16 @@ test_mkfon_writes_to_standard_output_and_past_the_limit_when_forced() {
     [ "$(stat -c %s "$WORK/big.fon")" = $((64 + 400 * 86)) ] || fail "big.fon not written"
 }
 
+# Text that cannot be written (a closed or full output) is a failure.
+test_mkfon_help_to_a_closed_or_full_output_fails() {
+    local out
+    out=$("$MKFON" --version 2>&1 >&-) && { fail "--version to a closed output: exit 0"; return 1; }
+    [ "$out" = "mkfon: write error: Bad file descriptor" ] || fail "said '$out'" || return 1
+    [ -w /dev/full ] || return 0
+    out=$("$MKFON" --help 2>&1 >/dev/full) && { fail "--help to a full output: exit 0"; return 1; }
+    [ "$out" = "mkfon: write error: No space left on device" ] || fail "said '$out'"
+}
+
 test_mkfon_version() {
     local out
     out=$("$MKFON" --version) || { fail "--version failed"; return 1; }

@@ -308,6 +308,16 @@ test_several_files_in_list_and_sort() {
     [ "$(stat -c '%i %Y.%y' "$WORK/A.FON")" = "$stamp" ] || fail "an ordered file was written"
 }
 
+# swap_entries FILE N M: entries N and M of FILE change places.
+swap_entries() {
+    local file=$1 n=$2 m=$3
+    dd if="$file" of="$file.n" bs=1 skip=$((64 + 86 * (n - 1))) count=86 status=none
+    dd if="$file" of="$file.m" bs=1 skip=$((64 + 86 * (m - 1))) count=86 status=none
+    dd if="$file.m" of="$file" bs=1 seek=$((64 + 86 * (n - 1))) conv=notrunc status=none
+    dd if="$file.n" of="$file" bs=1 seek=$((64 + 86 * (m - 1))) conv=notrunc status=none
+    rm -f "$file.n" "$file.m"
+}
+
 # --check, as sort -c: 0 in order, 1 not (the first entry out of order
 # named), 2 for a file it cannot read or a bad option; it writes nothing.
 test_check_says_whether_the_entries_are_in_order() {
@@ -316,7 +326,7 @@ test_check_says_whether_the_entries_are_in_order() {
     cp "$WORK/VORNA.FON" "$WORK/before"
     m --check
     [ "$rc" = 1 ] || fail "unsorted: exit $rc" || return 1
-    grep -qE '^maldrex: VORNA\.FON: not in order from entry [0-9]+ \(.+\)$' "$WORK/err" ||
+    grep -qE '^maldrex: VORNA\.FON: entry [0-9]+ \(.+\) sorts before entry [0-9]+ \(.+\)$' "$WORK/err" ||
         fail "said '$(cat "$WORK/err")'" || return 1
     cmp -s "$WORK/VORNA.FON" "$WORK/before" || fail "--check wrote the file" || return 1
     m --sort VORNA.FON A.FON
@@ -324,6 +334,13 @@ test_check_says_whether_the_entries_are_in_order() {
     expect 0 "" || return 1
     m --check VORNA.FON MISSING.FON
     expect 2 "maldrex: MISSING.FON: No such file or directory" || return 1
+    # Sorted, then entries 26 and 27 swapped: 27 is named, as sort -c does.
+    local e26 e27
+    e26=$(entry_name "$WORK/VORNA.FON" 26)
+    e27=$(entry_name "$WORK/VORNA.FON" 27)
+    swap_entries "$WORK/VORNA.FON" 26 27
+    m --check VORNA.FON
+    expect 1 "maldrex: VORNA.FON: entry 27 ($e26) sorts before entry 26 ($e27)" || return 1
     m --check -x
     [ "$rc" = 2 ] || fail "a bad option: exit $rc"
 }
@@ -340,16 +357,61 @@ test_name_matching_several_files_when_case_is_ignored() {
     [ "$(wc -l < "$WORK/out")" = 4 ] || fail "the file as typed was not the one opened"
 }
 
-# A standard output that is closed, or full, is a failure.
-test_list_to_a_closed_or_full_output_fails() {
+# written_to HOW ARGS...: the program with its standard output closed
+# (HOW closed) or full (full); the exit code in rc, the errors in err.
+written_to() {
+    local how=$1
+    shift
+    if [ "$how" = closed ]; then
+        (cd "$WORK" && "$MALDREX" "$@" >&- 2>err)
+    else
+        (cd "$WORK" && "$MALDREX" "$@" >/dev/full 2>err)
+    fi
+    rc=$?
+}
+
+# A standard output that is closed, or full, is a failure in every mode
+# that writes to it, with the cause of that write (not of an open after it).
+test_output_that_cannot_be_written_fails() {
     sample VORNA.FON --entries 3
-    (cd "$WORK" && "$MALDREX" --list >&- 2>err)
-    rc=$?
-    expect 1 "maldrex: write error: Bad file descriptor" || return 1
+    local how args cause
+    for how in closed full; do
+        [ "$how" = full ] && [ ! -w /dev/full ] && continue
+        cause="Bad file descriptor"
+        [ "$how" = full ] && cause="No space left on device"
+        for args in --list --help --version; do
+            written_to "$how" "$args"
+            expect 1 "maldrex: write error: $cause" || { fail "$args to a $how output"; return 1; }
+        done
+    done
     [ -w /dev/full ] || return 0
-    (cd "$WORK" && "$MALDREX" --list >/dev/full 2>err)
+    written_to full --list VORNA.FON MISSING.FON
+    expect 1 "maldrex: MISSING.FON: No such file or directory
+maldrex: write error: No space left on device"
+}
+
+# Names in messages and headers are their characters in a UTF-8 locale;
+# a bidi control, an invalid byte and the C locale's bytes stay escaped.
+test_names_are_shown_as_their_characters() {
+    sample "Ünïcode.FON" --entries 2
+    m --list "Ünïcode.FON" "Rtl$(printf '\u202e').FON" "bad$(printf '\xff').FON"
+    [ "$(head -1 "$WORK/out")" = "==> Ünïcode.FON <==" ] || fail "header '$(head -1 "$WORK/out")'" || return 1
+    expect 1 "maldrex: Rtl\xE2\x80\xAE.FON: No such file or directory
+maldrex: bad\xFF.FON: No such file or directory" || return 1
+    (cd "$WORK" && LC_ALL=C "$MALDREX" --list MISSING-Ü.FON 2>err)
     rc=$?
-    expect 1 "maldrex: write error: No space left on device"
+    expect 1 "maldrex: MISSING-\xC3\x9C.FON: No such file or directory"
+}
+
+# Options that exist but do not go together are told so, not unknown.
+test_options_that_cannot_be_combined() {
+    local pair
+    for pair in "--list --sort" "--list --help" "--check --version" "--sort -h"; do
+        # shellcheck disable=SC2086
+        m $pair VORNA.FON
+        expect 2 "maldrex: '${pair% *}' and '${pair#* }' cannot be combined
+Try 'maldrex --help'." || return 1
+    done
 }
 
 test_standard_streams_named() {
