@@ -42,7 +42,8 @@ run: all
 
 test:
 	@$(MAKE) --no-print-directory lint unit-test sanitize-test fuzz-test REQUIRE_GTEST=ON
-	@skipped_files=$$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$(BUILD)/ctest.log" | sort | tr '\n' ' ' | sed 's/ $$//'); \
+	@skipped_files=$$(awk '/ Testing: /{ name = $$3 } /^skip: /{ printf "%s%s (%s)", sep, name, substr($$0, 7); sep = ", " }' \
+	  "$(BUILD)/unit-test.log"); \
 	  echo "make test: all passed: include arrows, formatting, shell scripts, manual pages and clang-tidy clean," \
 	  "$$(cd "$(BUILD)" && ctest -N | sed -n 's/Total Tests: //p') unit and terminal tests," \
 	  "$$(cd "$(SAN_BUILD)" && ctest -N | sed -n 's/Total Tests: //p') of them again under ASan and UBSan," \
@@ -54,7 +55,7 @@ test:
 # checks in .clang-tidy.
 lint: all
 	tools/check_includes.sh
-	@for tool in clang-format clang-tidy; do command -v $$tool >/dev/null || \
+	@for tool in clang-format clang-tidy mandoc groff; do command -v $$tool >/dev/null || \
 	  { echo "make lint needs $$tool (Debian: apt-get install $$tool)"; exit 1; }; done
 	@clang-format --dry-run -Werror $$(find src tests tools fuzz bench -name '*.[ch]pp' -o -name '*.c') || \
 	  { echo "formatting differs from .clang-format: run clang-format -i on the files above"; exit 1; }
@@ -62,12 +63,10 @@ lint: all
 	@command -v shellcheck >/dev/null || { echo "make lint needs shellcheck (Debian: apt-get install shellcheck)"; exit 1; }
 	@shellcheck -x tests/terminal/*.sh .ci/run fuzz/run.sh bench/run.sh tools/check_includes.sh
 	@echo "shell scripts: shellcheck clean"
-	@if command -v mandoc >/dev/null; then \
-	  out=$$(mandoc -Tlint "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1" 2>&1); \
-	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"; fi
-	@if command -v groff >/dev/null; then \
-	  out=$$(for page in "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1"; do LC_ALL=C groff -ww -z -man -Tascii "$$page" 2>&1; done); \
-	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: groff -ww clean in the C locale"; fi
+	@out=$$(mandoc -Tlint "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1" 2>&1); \
+	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: mandoc -Tlint clean"
+	@out=$$(for page in "$(BUILD)/maldrex.1" "$(BUILD)/mkfon.1"; do LC_ALL=C groff -ww -z -man -Tascii "$$page" 2>&1; done); \
+	  [ -z "$$out" ] || { echo "$$out"; exit 1; }; echo "manual pages: groff -ww clean in the C locale"
 	@ls src/*.cpp src/*/*.cpp tools/*.cpp | xargs -P $(JOBS) -n 4 clang-tidy -p "$(BUILD)" --quiet --extra-arg=-Wno-unknown-warning-option \
 	  2> "$(BUILD)/clang-tidy.log" || { grep -v "warnings generated" "$(BUILD)/clang-tidy.log"; exit 1; }
 	@echo "clang-tidy: clean"
@@ -98,15 +97,19 @@ bench:
 	cmake --build "$(BENCH_BUILD)" -j $(JOBS)
 	bench/run.sh "$(BENCH_BUILD)"
 
-# Through CMake's own install rules, the one place that says what goes where.
-install: all
+# Through CMake's own install rules, the one place that says what goes where;
+# only what is installed is built.
+install: configure
+	cmake --build "$(BUILD)" -j $(JOBS) --target maldrex
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component maldrex
 
 # The same with the debugging information stripped from the binary.
-install-strip: all
+install-strip: configure
+	cmake --build "$(BUILD)" -j $(JOBS) --target maldrex
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component maldrex --strip
 
-install-mkfon: all
+install-mkfon: configure
+	cmake --build "$(BUILD)" -j $(JOBS) --target mkfon
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)" --component mkfon
 
 # Removes what install and install-mkfon put there; under a DESTDIR, the

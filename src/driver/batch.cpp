@@ -42,8 +42,8 @@ bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
     int step = 0;
     try {
         NameAndMeasure(file, tail, step);
-        if (file.fileLength > directory::kLargestFile) {
-            Fail(err, file, "longer than " + std::to_string(directory::kLargestFile) + " bytes");
+        if (const std::string tooBig = TooBig(file); !tooBig.empty()) {
+            Fail(err, file, tooBig);
             return false;
         }
         directory::Load(file);
@@ -153,8 +153,8 @@ std::vector<std::string> OrDefault(const std::vector<std::string>& files) {
 
 }  // namespace
 
-int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* to, std::FILE* err) {
-    Output out{to};
+int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out, std::FILE* err) {
+    Output output{out};
     bool failed = false;
     bool listed = false;
     const std::vector<std::string> names = OrDefault(files);
@@ -164,16 +164,16 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* to,
         const std::string header = names.size() > 1 ? std::string(listed ? "\n" : "") + "==> " +
                                                           base::PrintableName(name, utf8) + " <==\n"
                                                     : std::string();
-        out.Flush();
-        if (ListOne(name, header, utf8, out, err)) {
+        output.Flush();
+        if (ListOne(name, header, utf8, output, err)) {
             listed = true;
         } else {
             failed = true;
         }
     }
-    out.Flush();
-    if (out.error != 0) {
-        std::fprintf(err, "maldrex: write error: %s\n", std::strerror(out.error));
+    output.Flush();
+    if (output.error != 0) {
+        std::fprintf(err, "maldrex: write error: %s\n", std::strerror(output.error));
         return kExitReported;
     }
     return failed ? kExitReported : 0;

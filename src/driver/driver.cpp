@@ -54,6 +54,12 @@ void NameAndMeasure(directory::Directory& file, const std::string& tail, int& st
     step = state::kStepMeasured;
 }
 
+std::string TooBig(const directory::Directory& file) {
+    if (file.fileLength <= directory::kLargestFile) return {};
+    return std::to_string(file.fileLength) + " bytes, longer than " +
+           std::to_string(directory::kLargestFile);
+}
+
 namespace {
 
 // The error report: written at the cursor, over whatever the screen shows.
@@ -103,12 +109,10 @@ RunResult Run(console::Console& console, const std::string& tail) {
     std::string reason;
     try {
         NameAndMeasure(state.file, tail, state.step);
-        if (state.file.fileLength > directory::kLargestFile) {
-            const std::string tooBig = " File is too big to process. Sorry!";
-            console.WriteLine(tooBig);
-            return {kExitReported, tooBig + "\n",
-                    ReasonLine(state.file, "longer than " +
-                                               std::to_string(directory::kLargestFile) + " bytes")};
+        if (const std::string tooBig = TooBig(state.file); !tooBig.empty()) {
+            const std::string report = " File is too big to process. Sorry!";
+            console.WriteLine(report);
+            return {kExitReported, report + "\n", ReasonLine(state.file, tooBig)};
         }
         state.step = state::kStepLoad;
         directory::Load(state.file);

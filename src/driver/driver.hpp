@@ -48,4 +48,8 @@ std::string TakeTail(const std::string& tail);
 // failure is thrown as a numbered base::ProgramError.
 void NameAndMeasure(directory::Directory& file, const std::string& tail, int& step);
 
+// Why the file measured is too big to load, with its length; empty where
+// it is not.
+std::string TooBig(const directory::Directory& file);
+
 }  // namespace driver

@@ -9,7 +9,7 @@ BUILT=${MALDREX_BUILD:?the build folder}
 # mk TARGET: the Makefile's target on the build the tests run in, which is
 # not built again here.
 mk() {
-    make --no-print-directory -C "$SOURCE" -o all "$1" BUILD="$BUILT" DESTDIR="$WORK/root" PREFIX=/usr >/dev/null
+    make --no-print-directory -C "$SOURCE" -o all -o configure "$1" BUILD="$BUILT" DESTDIR="$WORK/root" PREFIX=/usr >/dev/null
 }
 
 test_install_and_uninstall_leave_destdir_as_found() {
@@ -63,6 +63,21 @@ test_googletest_is_needed_only_for_the_tests() {
     cmake -G Ninja -S "$SOURCE" -B "$WORK/d" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE \
         -DMALDREX_REQUIRE_GTEST=ON > "$WORK/out" 2>&1 && { fail "the test build went on without GoogleTest"; return 1; }
     grep -q "GoogleTest not found: install libgtest-dev" "$WORK/out" || fail "no word of libgtest-dev"
+}
+
+# A build builds only what is asked: no test support where the tests are
+# off, and make install only the program, not the tests beside it.
+test_builds_only_what_is_asked() {
+    command -v cmake >/dev/null || skip "needs cmake" || return $?
+    command -v ninja >/dev/null || skip "needs ninja" || return $?
+    cmake -G Ninja -S "$SOURCE" -B "$WORK/off" -DBUILD_TESTING=OFF >/dev/null 2>&1 ||
+        fail "configure with BUILD_TESTING=OFF failed" || return 1
+    ninja -C "$WORK/off" -t targets all | grep -qE 'maldrex_testing|unit_tests' &&
+        { fail "BUILD_TESTING=OFF builds test code"; return 1; }
+    make --no-print-directory -C "$SOURCE" install BUILD="$WORK/on" DESTDIR="$WORK/root" PREFIX=/usr \
+        >/dev/null 2>&1 || fail "make install failed" || return 1
+    [ -x "$WORK/on/maldrex" ] || fail "make install built no maldrex" || return 1
+    [ ! -e "$WORK/on/tests/unit_tests" ] && [ ! -e "$WORK/on/mkfon" ] || fail "make install built more than maldrex"
 }
 
 run_tests

@@ -103,7 +103,7 @@ test_failures_are_one_line_each() {
         m "$way" TINY.FON
         expect 1 "maldrex: TINY.FON: too short to hold the used count (3 bytes)" || return 1
         m "$way" BIG.FON
-        expect 1 "maldrex: BIG.FON: longer than 32700 bytes" || return 1
+        expect 1 "maldrex: BIG.FON: 32701 bytes, longer than 32700" || return 1
         m "$way" FOLDER.FON
         expect 1 "maldrex: FOLDER.FON: not a regular file" || return 1
     done

@@ -16,7 +16,7 @@ test_too_big_file_is_refused() {
     head -c 32701 /dev/zero > "$WORK/BIG.FON"
     start big.fon
     wait_for " File is too big to process. Sorry!" || return 1
-    wait_for "maldrex: big.fon: longer than 32700 bytes" || return 1
+    wait_for "maldrex: big.fon: 32701 bytes, longer than 32700" || return 1
     wait_exit 1 && terminal_restored
 }
 

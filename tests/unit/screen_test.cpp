@@ -48,7 +48,23 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
     ASSERT_TRUE(in) << path;
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(actual, golden.str()) << "differs from " << path;
+    if (actual == golden.str()) return;
+    // Only the rows that differ, and how to take the new screen on purpose.
+    std::stringstream want(golden.str()), got(actual);
+    std::string rows, wanted, shown;
+    for (int row = 1; want || got; ++row) {
+        wanted.clear();
+        shown.clear();
+        std::getline(want, wanted);
+        std::getline(got, shown);
+        if (wanted != shown) {
+            rows += "  row " + std::to_string(row) + " golden: " + wanted + "\n";
+            rows += "  row " + std::to_string(row) + " shown:  " + shown + "\n";
+        }
+    }
+    ADD_FAILURE() << "differs from " << path << ":\n"
+                  << rows << "After a change meant to change it: MALDREX_UPDATE_GOLDEN=1 "
+                  << "build/tests/unit_tests, then read the diff before committing it.";
 }
 
 std::string TrimmedRows(const std::string& page) {
