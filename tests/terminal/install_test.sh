@@ -77,7 +77,9 @@ test_builds_only_what_is_asked() {
     make --no-print-directory -C "$SOURCE" install BUILD="$WORK/on" DESTDIR="$WORK/root" PREFIX=/usr \
         >/dev/null 2>&1 || fail "make install failed" || return 1
     [ -x "$WORK/on/maldrex" ] || fail "make install built no maldrex" || return 1
-    [ ! -e "$WORK/on/tests/unit_tests" ] && [ ! -e "$WORK/on/mkfon" ] || fail "make install built more than maldrex"
+    if [ -e "$WORK/on/tests/unit_tests" ] || [ -e "$WORK/on/mkfon" ]; then
+        fail "make install built more than maldrex"
+    fi
 }
 
 run_tests
