@@ -24,8 +24,7 @@ inline constexpr const char* kDefaultName = "VORNA.FON";
 
 struct Directory {
     std::string fileName = kDefaultName;   // as shown on the status line
-    std::string typedName = kDefaultName;  // as typed, tried first when opening
-    std::string path;                      // what was actually opened, as named
+    std::string typedName = kDefaultName;  // as typed: the path walked
     long fileLength = 0;                   // measured once at start-up
     std::string image;                     // the file as last read or written
     std::vector<std::string> entries;      // numbered from 1; entries[0] is unused

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "directory/file_access.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "base/error.hpp"
 #include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "directory/path_walk.hpp"
 #include "directory/write_calls.hpp"
 
@@ -25,42 +20,6 @@ using base::ProgramError;
 namespace code = base::code;
 
 constexpr const char* kNotRegular = "not a regular file";
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string JoinPath(const std::string& base, const std::string& name) {
-    if (base.empty()) return name;
-    if (base.back() == '/') return base + name;
-    return base + "/" + name;
-}
-
-// The entry of folder whose upper-cased name is wanted. Several that
-// differ only in case, none spelled as typed, are refused: which of them
-// the user meant cannot be known.
-std::string MatchIgnoringCase(const std::string& folder, const std::string& wanted) {
-    DIR* stream = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (stream == nullptr) return wanted;
-    std::vector<std::string> matches;
-    while (const dirent* entry = ::readdir(stream)) {
-        if (base::UpperCase(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
-    }
-    ::closedir(stream);
-    if (matches.empty()) return wanted;
-    if (matches.size() > 1) {
-        std::sort(matches.begin(), matches.end());
-        std::string names;
-        for (const std::string& match : matches) {
-            names += (names.empty() ? "" : ", ") +
-                     base::PrintableName(JoinPath(folder, match), base::Utf8Locale());
-        }
-        throw ProgramError{code::kFileNotFound, 0,
-                           "several files match when case is ignored: " + names};
-    }
-    return matches.front();
-}
 
 }  // namespace
 
@@ -125,29 +84,6 @@ int NameError(std::string_view name) {
     return name.empty() ? code::kBadFileNumber : 0;
 }
 
-std::string ResolvePath(const std::string& typed, const std::string& upper) {
-    if (typed.empty() || upper.empty() || Exists(typed)) return typed;
-    std::string resolved = upper.front() == '/' ? "/" : "";
-    std::size_t start = 0;
-    while (start <= upper.size()) {
-        std::size_t end = upper.find('/', start);
-        if (end == std::string::npos) end = upper.size();
-        const std::string part = upper.substr(start, end - start);
-        if (!part.empty()) {
-            const std::string exact = JoinPath(resolved, part);
-            if (part == "." || part == ".." || Exists(exact)) {
-                resolved = exact;
-            } else {
-                resolved = JoinPath(resolved, MatchIgnoringCase(resolved, part));
-            }
-        }
-        start = end + 1;
-    }
-    // A slash at the end says the last part is a folder: kept for the walk.
-    if (upper.back() == '/' && !resolved.ends_with('/')) resolved += '/';
-    return resolved;
-}
-
 namespace {
 
 // The folder the walk ended in, held for the run: opened for reading where
@@ -187,7 +123,7 @@ base::UniqueFd OpenFound(const Directory& directory, int mode) {
 }  // namespace
 
 void Open(Directory& directory) {
-    WalkEnd end = WalkPath(directory.path);
+    WalkEnd end = WalkPath(directory.typedName);
     // Known to be a regular file before it is opened: a FIFO or a device
     // never holds the program up, and nothing happens to it.
     if (!S_ISREG(end.info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};

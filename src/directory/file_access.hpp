@@ -15,12 +15,9 @@ namespace directory {
 // The error code for a name the program refuses to open (an empty one), or 0.
 int NameError(std::string_view name);
 
-// The path to open: the name as typed when that names something; otherwise
-// the upper-cased name matched against each folder's entries regardless of
-// case, a part that several entries match being refused (error 53).
-std::string ResolvePath(const std::string& typed, const std::string& upper);
-
-// Walks directory.path (path_walk.hpp), the only time it is looked up:
+// Walks directory.typedName (path_walk.hpp), the only time it is looked up,
+// as typed where that names something, else upper-cased and matched
+// without regard to case:
 // holds the folder of the file it names (a symlink's target) and takes the
 // file's name in it; checks, before opening it, that it is a regular file;
 // then opens it for reading (the first open) and measures it.

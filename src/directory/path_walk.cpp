@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "directory/path_walk.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/text.hpp"
@@ -24,19 +27,30 @@ using base::ProgramError;
 
 constexpr int kMostLinks = 40;
 
+// A part still to walk: typed where the user's path gave it (which may be
+// matched without regard to case), not where a link's text did.
+struct Part {
+    std::string name;
+    bool typed;
+};
+
 // Puts the parts of path before those still to walk; a path that ends in a
 // slash names a folder, so "." is its last part.
-void PushParts(std::deque<std::string>& todo, const std::string& path) {
-    std::deque<std::string> parts;
+void PushParts(std::deque<Part>& todo, const std::string& path, bool typed) {
+    std::deque<Part> parts;
     for (std::size_t start = 0; start < path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) parts.push_back(path.substr(start, end - start));
+        if (end > start) parts.push_back({path.substr(start, end - start), typed});
         start = end + 1;
     }
-    if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+    if (!path.empty() && path.back() == '/') parts.push_back({".", typed});
     todo.insert(todo.begin(), parts.begin(), parts.end());
 }
+
+// A typed part missing from the walk as typed: the walk is made again with
+// the path upper-cased, as the old platform named files.
+struct MissingAsTyped {};
 
 // What the link held open by descriptor says.
 std::string ReadLink(int descriptor) {
@@ -75,9 +89,12 @@ std::string Shown(const std::string& part) {
 
 class Walk {
   public:
-    WalkEnd Run(const std::string& path);
+    // ignoringCase: each typed part that is not there as it is spelled is
+    // the folder's entry that spells it in another case, if only one does.
+    WalkEnd Run(const std::string& path, bool ignoringCase);
 
   private:
+    std::string Matching(const std::string& part) const;
     void Start(bool fromRoot);
     void Pass(const struct stat& info, const std::string& where);
     void CheckLink(const struct stat& link, const std::string& where) const;
@@ -128,6 +145,32 @@ void Walk::CheckLink(const struct stat& link, const std::string& where) const {
     }
 }
 
+// The one entry of the folder the walk is in whose upper-cased name is part;
+// part itself where none is. Several that differ only in case are refused:
+// which of them the user meant cannot be known.
+std::string Walk::Matching(const std::string& part) const {
+    base::UniqueFd readable(::openat(at_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = readable.IsOpen() ? ::fdopendir(readable.Get()) : nullptr;
+    if (stream == nullptr) return part;
+    readable.Release();
+    std::vector<std::string> matches;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (base::UpperCase(entry->d_name) == part) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(stream);
+    if (matches.empty()) return part;
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        std::string names;
+        for (const std::string& match : matches) {
+            names += (names.empty() ? "" : ", ") + Shown(walked_ + match);
+        }
+        throw ProgramError{base::code::kFileNotFound, 0,
+                           "several files match when case is ignored: " + names};
+    }
+    return matches.front();
+}
+
 // The walk goes on in folder, reached as where.
 void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::string& where) {
     if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
@@ -137,18 +180,24 @@ void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::stri
     if (const auto entered = CurrentWriteCalls().enteredFolder) entered(walked_);
 }
 
-WalkEnd Walk::Run(const std::string& path) {
+WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
     if (path.empty()) Fail(ENOENT);
     if (path.size() >= PATH_MAX) Fail(ENAMETOOLONG);
-    std::deque<std::string> todo;
-    PushParts(todo, path);
+    std::deque<Part> todo;
+    PushParts(todo, ignoringCase ? base::UpperCase(path) : path, true);
     Start(path.front() == '/');
     int links = 0;
     while (!todo.empty()) {
-        const std::string part = std::move(todo.front());
+        std::string part = std::move(todo.front().name);
+        const bool typed = todo.front().typed;
         todo.pop_front();
-        const std::string where = walked_ + part;
         base::UniqueFd next(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.IsOpen() && errno == ENOENT && typed && part != "." && part != "..") {
+            if (!ignoringCase) throw MissingAsTyped{};
+            part = Matching(part);
+            next.Reset(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        const std::string where = walked_ + part;
         if (!next.IsOpen()) {
             // A folder on the way that is not there is 76, the file itself 53.
             if (errno == ENOENT && !todo.empty()) {
@@ -177,7 +226,7 @@ WalkEnd Walk::Run(const std::string& path) {
             next.Reset();
             if (target.empty()) Fail(ENOENT);
             if (target.front() == '/') Start(true);
-            PushParts(todo, target);
+            PushParts(todo, target, false);
             continue;
         }
         Pass(info, where);
@@ -190,7 +239,11 @@ WalkEnd Walk::Run(const std::string& path) {
 }  // namespace
 
 WalkEnd WalkPath(const std::string& path) {
-    return Walk().Run(path);
+    try {
+        return Walk().Run(path, false);
+    } catch (const MissingAsTyped&) {
+        return Walk().Run(path, true);
+    }
 }
 
 }  // namespace directory

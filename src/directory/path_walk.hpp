@@ -23,7 +23,10 @@ struct WalkEnd {
     struct stat info;  // the file as the walk found it, never opened
 };
 
-// Follows path from the root or the current folder. Throws the numbered
+// Follows path from the root or the current folder: as it is spelled where
+// that names something; otherwise (Linux tells upper from lower case, the
+// old platform did not) upper-cased, each part of it the folder's one entry
+// that spells it in any case (several are refused, error 53). Throws the numbered
 // error of a part that is missing or that the kernel refuses; a path
 // another user could steer is refused with error 70 and a reason naming
 // the part:

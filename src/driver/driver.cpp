@@ -49,7 +49,6 @@ void NameAndMeasure(directory::Directory& file, const std::string& tail, int& st
     if (const int error = directory::NameError(file.typedName)) {
         throw ProgramError{error, 0, "not a usable file name"};
     }
-    file.path = directory::ResolvePath(file.typedName, StripTrailingBlanks(file.fileName));
     directory::Open(file);
     step = state::kStepMeasured;
 }

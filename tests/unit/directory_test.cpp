@@ -108,7 +108,7 @@ TEST(EntryTable, JoinKeepsTheHeaderAndCutsToTheSlot) {
 // The length Open measures for path.
 long Measure(const std::string& path) {
     Directory file;
-    file.path = path;
+    file.typedName = path;
     directory::Open(file);
     return file.fileLength;
 }
@@ -153,15 +153,27 @@ TEST(FileNames, ErrnoCodes) {
 TEST(FileNames, UpperCasedNameFindsTheFileWhateverItsCase) {
     Scratch scratch;
     ASSERT_EQ(::mkdir(scratch.Path("Sub").c_str(), 0755), 0);
-    const std::string real = scratch.Put("Sub/Mixed.Fon", MakeDirectory(2));
+    scratch.Put("Sub/Mixed.Fon", MakeDirectory(2));
     const std::string typed = scratch.Path("sub/mixed.fon");
-    std::string upper = typed;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(directory::ResolvePath(typed, upper), real);
-    // The name as typed wins when it names a file.
-    EXPECT_EQ(directory::ResolvePath(real, upper), real);
+    EXPECT_EQ(Measure(typed), 64 + 86 * 2);
+    // The name as typed wins when it names a file; otherwise the upper-cased
+    // name spelled as it is wins over another case.
+    scratch.Put("Sub/MIXED.FON", MakeDirectory(3));
+    EXPECT_EQ(Measure(scratch.Path("Sub/Mixed.Fon")), 64 + 86 * 2);
+    EXPECT_EQ(Measure(typed), 64 + 86 * 3);
     // A slash after the name still says it must be a folder.
-    EXPECT_EQ(directory::ResolvePath(typed + "/", upper + "/"), real + "/");
+    EXPECT_EQ(CodeOf([&] { Measure(scratch.Path("sub/mixed.fon/")); }), 76);
+    // Two that match only when case is ignored are refused, both named.
+    scratch.Put("Sub/two.fon", MakeDirectory(4));
+    scratch.Put("Sub/Two.Fon", MakeDirectory(5));
+    std::string why;
+    try {
+        Measure(scratch.Path("sub/tWo.fon"));
+    } catch (const base::ProgramError& error) {
+        EXPECT_EQ(error.code, 53);
+        why = error.why;
+    }
+    EXPECT_NE(why.find("several files match when case is ignored: "), std::string::npos) << why;
 }
 
 TEST(FileOpen, OnlyRegularFilesAndNothingBlocks) {
@@ -381,7 +393,7 @@ TEST(FileWalk, OpensWhatTheKernelWouldAndRefusesASteeredPath) {
         Scratch scratch;
         const std::string path = c.layout(scratch);
         Directory file;
-        file.path = path;
+        file.typedName = path;
         std::string why;
         int code = 0;
         try {
@@ -421,7 +433,7 @@ TEST(FileWalk, FolderFlippedDuringTheWalkIsRefused) {
     calls.enteredFolder = FlipSub;
     const directory::WriteCallsOverride flip(calls);
     Directory file;
-    file.path = decoy;
+    file.typedName = decoy;
     EXPECT_EQ(CodeOf([&] { directory::Open(file); }), 70);
     EXPECT_EQ(file.fileLength, 0);
     EXPECT_FALSE(file.folder.IsOpen());
@@ -448,7 +460,7 @@ TEST(FileOpen, UnreadableFileFailsTheFirstOpen) {
 TEST(FileLoad, ChangedLengthSinceMeasuringIsRefused) {
     Scratch scratch;
     Directory file;
-    file.path = scratch.Put("f", MakeDirectory(3));
+    file.typedName = scratch.Put("f", MakeDirectory(3));
     directory::Open(file);
     scratch.Put("f", MakeDirectory(2));
     EXPECT_EQ(CodeOf([&] { directory::Load(file); }), 57);
@@ -461,7 +473,7 @@ TEST(FileLoad, ReadOnlyFileLoadsAndRefusesTheWrite) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int status = testing_support::RunAsNobody([&] {
         Directory file;
-        file.path = path;
+        file.typedName = path;
         directory::Open(file);
         directory::Load(file);
         if (!file.writeRefused || file.usedCount != 3) return 1;

@@ -93,7 +93,7 @@ struct Loaded {
     std::string previous;
 
     explicit Loaded(const std::string& path) {
-        file.path = path;
+        file.typedName = path;
         directory::Open(file);
         directory::Load(file);
         directory::Split(file);
