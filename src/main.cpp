@@ -41,7 +41,7 @@ bool OpenStandardDescriptors() {
     return outputClosed;
 }
 
-int Refuse(const char* what, const std::string& reason) {
+int Complain(const char* what, const std::string& reason) {
     std::fprintf(stderr, "maldrex: %s%s\n", what, reason.c_str());
     return kExitReported;
 }
@@ -69,9 +69,9 @@ int Refuse(const char* what, const std::string& reason) {
 // A text on standard output; one that cannot be written there (closed,
 // full) is a failure, as in GNU tools.
 int Print(const char* text, bool outputClosed) {
-    if (outputClosed) return Refuse("write error: ", std::strerror(EBADF));
+    if (outputClosed) return Complain("write error: ", std::strerror(EBADF));
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        return Refuse("write error: ", std::strerror(errno));
+        return Complain("write error: ", std::strerror(errno));
     }
     return 0;
 }
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         case Mode::kList:
             // A list to nowhere is a failure, as in the tools of coreutils.
-            if (outputClosed) return Refuse("write error: ", std::strerror(EBADF));
+            if (outputClosed) return Complain("write error: ", std::strerror(EBADF));
             return driver::ListEntries(invocation.files, base::Utf8Locale(), stdout, stderr);
         case Mode::kSort:
             return driver::SortFiles(invocation.files, stderr);
@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
     }
     const terminal::Problem problem = terminal::CheckTerminal();
     if (problem.kind == terminal::Problem::Kind::kNotFullScreen) {
-        return Refuse("needs a full-screen terminal (", problem.reason + ")");
+        return Complain("needs a full-screen terminal (", problem.reason + ")");
     }
     if (problem.kind == terminal::Problem::Kind::kCannotStart) {
-        return Refuse("cannot start the terminal: ", problem.reason);
+        return Complain("cannot start the terminal: ", problem.reason);
     }
     terminal::signals::Install();
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         fullScreen = screen.FullScreen();
         device.End();
     }
-    if (!cannotStart.empty()) return Refuse("cannot start the terminal: ", cannotStart);
+    if (!cannotStart.empty()) return Complain("cannot start the terminal: ", cannotStart);
     // The report was written over the full screen, which is gone now.
     if (fullScreen && !result.report.empty()) {
         std::fputs(result.report.c_str(), stdout);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstring>
 #include <string>
 
 // The program's one way to fail: a numbered error, caught only by the error
@@ -10,8 +11,16 @@ namespace base {
 
 struct ProgramError {
     int code;
-    int error = 0;         // the errno behind it, where there is one
-    std::string why = {};  // what went wrong where no errno tells, for --list and --sort
+    int error = 0;  // the errno behind it, where there is one
+    // What went wrong where no errno tells, given where it was thrown.
+    std::string why = {};
+
+    // The failure in a few words, for the reason line and the prompt line.
+    std::string Reason() const {
+        if (error != 0) return std::strerror(error);
+        if (!why.empty()) return why;
+        return "error " + std::to_string(code);
+    }
 };
 
 // Error codes the program raises.

@@ -36,8 +36,7 @@ void WriteFile(state::ProgramState& state) {
         directory::Join(state.file);
         directory::Save(state.file, previous);
     } catch (const base::ProgramError& failure) {
-        ShowFailure(state, failure.code, state::kStepWrite,
-                    directory::FailureReason(failure, state.file));
+        ShowFailure(state, failure.code, state::kStepWrite, failure.Reason());
         state.step = state::kStepCommand;
         return;
     } catch (const std::bad_alloc&) {

@@ -13,7 +13,7 @@ namespace console {
 namespace {
 
 void Require(bool ok) {
-    if (!ok) throw base::ProgramError{base::code::kIllegalFunctionCall};
+    if (!ok) throw base::ProgramError{base::code::kIllegalFunctionCall, 0, "illegal function call"};
 }
 
 // The cell the cursor of a line being edited stands on, counted from the

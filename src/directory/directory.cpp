@@ -12,13 +12,18 @@ float RecordCount(long length) {
     return shifted / static_cast<float>(kEntryLength);
 }
 
+base::ProgramError TooShort(long length) {
+    return {base::code::kIllegalFunctionCall, 0,
+            "too short to hold the used count (" + std::to_string(length) + " bytes)"};
+}
+
 void Adopt(Directory& directory, std::string image) {
     const long length = static_cast<long>(image.size());
     directory.fileLength = length;
     directory.image = std::move(image);
     directory.recordCount = RecordCount(length);
     if (directory.entries.size() < kTableEntries + 1) directory.entries.resize(kTableEntries + 1);
-    if (length <= kUsedCountOffset) throw base::ProgramError{base::code::kIllegalFunctionCall};
+    if (length <= kUsedCountOffset) throw TooShort(length);
     directory.usedCount = static_cast<unsigned char>(directory.image[kUsedCountOffset]);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/unique_fd.hpp"
 #include "directory/format.hpp"
 
@@ -47,6 +48,9 @@ struct Directory {
     base::UniqueFd descriptor;  // the file, open from Load to the end
     int writeRefused = 0;       // the errno that refused writing when loading, or 0
 };
+
+// Error 5 for a file of length bytes, too short to hold the used count.
+base::ProgramError TooShort(long length);
 
 // Takes image as the whole file: its length, record count and used count,
 // and a table large enough for its entries. Error 5 when it has no byte at

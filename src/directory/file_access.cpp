@@ -38,17 +38,8 @@ int ReadWhole(int descriptor, std::string& bytes) {
     return 0;
 }
 
-void Fail(int error) {
+void ThrowErrno(int error) {
     throw ProgramError{CodeForErrno(error), error};
-}
-
-std::string FailureReason(const ProgramError& failure, const Directory& file) {
-    if (failure.code == code::kIllegalFunctionCall) {
-        return "too short to hold the used count (" + std::to_string(file.fileLength) + " bytes)";
-    }
-    if (failure.error != 0) return std::strerror(failure.error);
-    if (!failure.why.empty()) return failure.why;
-    return "error " + std::to_string(failure.code);
 }
 
 int CodeForErrno(int error) {
@@ -96,7 +87,7 @@ base::UniqueFd HoldFolder(base::UniqueFd walked) {
         return readable.IsOpen() ? 0 : errno;
     });
     if (error == EACCES) return walked;
-    if (error != 0) Fail(error);
+    if (error != 0) ThrowErrno(error);
     return readable;
 }
 
@@ -113,7 +104,7 @@ base::UniqueFd OpenFound(const Directory& directory, int mode) {
             : ::openat(directory.folder.Get(), directory.nameInFolder.c_str(), flags | O_NOFOLLOW));
     if (!descriptor.IsOpen()) return descriptor;
     struct stat info;
-    if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
+    if (::fstat(descriptor.Get(), &info) != 0) ThrowErrno(errno);
     if (info.st_dev != directory.found.st_dev || info.st_ino != directory.found.st_ino) {
         throw ProgramError{code::kDeviceIoError, 0, "replaced while it was opened"};
     }
@@ -133,15 +124,15 @@ void Open(Directory& directory) {
     // The first open, for reading only: a file the user may not read
     // fails here, as a file that is not there does.
     const base::UniqueFd reading = OpenFound(directory, O_RDONLY);
-    if (!reading.IsOpen()) Fail(errno);
+    if (!reading.IsOpen()) ThrowErrno(errno);
     struct stat info;
-    if (::fstat(reading.Get(), &info) != 0) Fail(errno);
+    if (::fstat(reading.Get(), &info) != 0) ThrowErrno(errno);
     directory.fileLength = static_cast<long>(info.st_size);
 }
 
 void Load(Directory& directory) {
     const long length = directory.fileLength;
-    if (length < 1) throw ProgramError{code::kIllegalFunctionCall};
+    if (length < 1) throw TooShort(length);
     base::UniqueFd descriptor = OpenFound(directory, O_RDWR);
     directory.writeRefused = 0;
     if (!descriptor.IsOpen() &&
@@ -149,16 +140,16 @@ void Load(Directory& directory) {
         directory.writeRefused = errno;
         descriptor = OpenFound(directory, O_RDONLY);
     }
-    if (!descriptor.IsOpen()) Fail(errno);
+    if (!descriptor.IsOpen()) ThrowErrno(errno);
     struct stat info;
-    if (::fstat(descriptor.Get(), &info) != 0) Fail(errno);
+    if (::fstat(descriptor.Get(), &info) != 0) ThrowErrno(errno);
     // The file changed under us since it was measured: writing the image
     // back would change its length, so refuse it.
     if (info.st_size != length) {
         throw ProgramError{code::kDeviceIoError, 0, "changed length while it was read"};
     }
     std::string image(static_cast<std::size_t>(length), '\0');
-    if (const int error = ReadWhole(descriptor.Get(), image)) Fail(error);
+    if (const int error = ReadWhole(descriptor.Get(), image)) ThrowErrno(error);
     directory.descriptor = std::move(descriptor);
     Adopt(directory, std::move(image));
 }

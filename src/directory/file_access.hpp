@@ -37,10 +37,8 @@ bool ReopenForWriting(Directory& directory);
 void CloseAll(Directory& directory);
 
 int CodeForErrno(int error);
-// A failure in a few words, for the reason line and the prompt line.
-std::string FailureReason(const base::ProgramError& failure, const Directory& file);
 // Throws the numbered error for an errno.
-[[noreturn]] void Fail(int error);
+[[noreturn]] void ThrowErrno(int error);
 
 // Reads all of bytes from offset 0 of the descriptor, looping over short
 // reads; returns 0 or the errno of the failure.

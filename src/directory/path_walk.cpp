@@ -57,12 +57,12 @@ std::string ReadLink(int descriptor) {
     std::string target(256, '\0');
     for (;;) {
         const ssize_t length = ::readlinkat(descriptor, "", target.data(), target.size());
-        if (length < 0) Fail(errno);
+        if (length < 0) ThrowErrno(errno);
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
             return target;
         }
-        if (target.size() >= PATH_MAX) Fail(ENAMETOOLONG);
+        if (target.size() >= PATH_MAX) ThrowErrno(ENAMETOOLONG);
         target.resize(target.size() * 2);
     }
 }
@@ -80,7 +80,7 @@ std::string Shown(const std::string& part) {
     return base::PrintableName(part, base::Utf8Locale());
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
+[[noreturn]] void RefusePath(const std::string& why) {
     throw ProgramError{base::code::kPermissionDenied, 0,
                        "refused: " + why +
                            " (open it as that part's owner, or copy the file to a folder of "
@@ -112,7 +112,7 @@ class Walk {
 
 void Walk::Start(bool fromRoot) {
     at_.Reset(::open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!at_.IsOpen() || ::fstat(at_.Get(), &atInfo_) != 0) Fail(errno);
+    if (!at_.IsOpen() || ::fstat(at_.Get(), &atInfo_) != 0) ThrowErrno(errno);
     walked_ = fromRoot ? "/" : "";
     Pass(atInfo_, fromRoot ? "/" : ".");
 }
@@ -122,8 +122,8 @@ void Walk::Start(bool fromRoot) {
 void Walk::Pass(const struct stat& info, const std::string& where) {
     if (owner_) {
         if (info.st_uid != *owner_) {
-            Refuse(Shown(where) + " does not belong to the owner of " + Shown(ownerPart_) +
-                   ", and past another user's part every part must be theirs");
+            RefusePath(Shown(where) + " does not belong to the owner of " + Shown(ownerPart_) +
+                       ", and past another user's part every part must be theirs");
         }
         return;
     }
@@ -139,9 +139,9 @@ void Walk::CheckLink(const struct stat& link, const std::string& where) const {
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
     if ((atInfo_.st_mode & kShared) == kShared && link.st_uid != caller_ &&
         link.st_uid != atInfo_.st_uid) {
-        Refuse(Shown(where) +
-               " is another user's link in a shared folder, which is followed only when it is "
-               "yours or the folder owner's");
+        RefusePath(Shown(where) +
+                   " is another user's link in a shared folder, which is followed only when it is "
+                   "yours or the folder owner's");
     }
 }
 
@@ -173,7 +173,7 @@ std::string Walk::Matching(const std::string& part) const {
 
 // The walk goes on in folder, reached as where.
 void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::string& where) {
-    if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
+    if (!S_ISDIR(info.st_mode)) ThrowErrno(ENOTDIR);
     at_ = std::move(folder);
     atInfo_ = info;
     walked_ = where + "/";
@@ -181,8 +181,8 @@ void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::stri
 }
 
 WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
-    if (path.empty()) Fail(ENOENT);
-    if (path.size() >= PATH_MAX) Fail(ENAMETOOLONG);
+    if (path.empty()) ThrowErrno(ENOENT);
+    if (path.size() >= PATH_MAX) ThrowErrno(ENAMETOOLONG);
     std::deque<Part> todo;
     PushParts(todo, ignoringCase ? base::UpperCase(path) : path, true);
     Start(path.front() == '/');
@@ -203,12 +203,12 @@ WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
             if (errno == ENOENT && !todo.empty()) {
                 throw ProgramError{base::code::kPathNotFound, ENOENT};
             }
-            Fail(errno);
+            ThrowErrno(errno);
         }
         struct stat info;
-        if (::fstat(next.Get(), &info) != 0) Fail(errno);
+        if (::fstat(next.Get(), &info) != 0) ThrowErrno(errno);
         if (S_ISLNK(info.st_mode)) {
-            if (++links > kMostLinks) Fail(ELOOP);
+            if (++links > kMostLinks) ThrowErrno(ELOOP);
             CheckLink(info, where);
             Pass(info, where);
             if (OnProcfs(at_.Get())) {
@@ -216,7 +216,7 @@ WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
                 // leads to passes the owner rules as any part does. A file
                 // reached so has no name in a folder: it is held itself.
                 next.Reset(::openat(at_.Get(), part.c_str(), O_PATH | O_CLOEXEC));
-                if (!next.IsOpen() || ::fstat(next.Get(), &info) != 0) Fail(errno);
+                if (!next.IsOpen() || ::fstat(next.Get(), &info) != 0) ThrowErrno(errno);
                 Pass(info, where);
                 if (todo.empty()) return {std::move(next), {}, info};
                 Enter(std::move(next), info, where);
@@ -224,7 +224,7 @@ WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
             }
             const std::string target = ReadLink(next.Get());
             next.Reset();
-            if (target.empty()) Fail(ENOENT);
+            if (target.empty()) ThrowErrno(ENOENT);
             if (target.front() == '/') Start(true);
             PushParts(todo, target, false);
             continue;

@@ -125,10 +125,10 @@ class WriteLock {
 void CheckStillTheLoadedFile(const Directory& directory, std::string_view previous) {
     struct stat atName;
     struct stat held;
-    if (::fstat(directory.descriptor.Get(), &held) != 0) Fail(errno);
+    if (::fstat(directory.descriptor.Get(), &held) != 0) ThrowErrno(errno);
     const int how = directory.nameInFolder.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
     if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &atName, how) != 0) {
-        if (errno != ENOENT) Fail(errno);
+        if (errno != ENOENT) ThrowErrno(errno);
         throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
     }
     if (atName.st_dev != held.st_dev || atName.st_ino != held.st_ino ||
@@ -138,7 +138,7 @@ void CheckStillTheLoadedFile(const Directory& directory, std::string_view previo
     std::string now(previous.size(), '\0');
     const int error = AtFaultPoint(FaultPoint::kReadBack, directory.descriptor.Get(),
                                    [&] { return ReadWhole(directory.descriptor.Get(), now); });
-    if (error != 0) Fail(error);
+    if (error != 0) ThrowErrno(error);
     if (now != previous) throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
 }
 
@@ -390,7 +390,7 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
         writeCalls.sync(descriptor);
     }
     giveBack();
-    if (restoreError == 0) Fail(error);
+    if (restoreError == 0) ThrowErrno(error);
     // The file now holds the new bytes from where the putting back stopped
     // to where the write did, the old ones elsewhere: the image says so, so
     // that the next check compares with what is there, and both are told.

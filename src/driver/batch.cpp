@@ -31,28 +31,28 @@ constexpr int kInOrder = 0;
 constexpr int kOutOfOrder = 1;
 constexpr int kNotChecked = 2;
 
-int Fail(std::FILE* err, const directory::Directory& file, const std::string& reason) {
+int Tell(std::FILE* err, const directory::Directory& file, const std::string& reason) {
     std::fprintf(err, "%s\n", ReasonLine(file, reason).c_str());
     return kExitReported;
 }
 
 // Finds, measures and loads the file named by the tail, with the checks of
 // start-up; false after a failure was told on err.
-bool Open(directory::Directory& file, const std::string& tail, std::FILE* err) {
+bool LoadNamed(directory::Directory& file, const std::string& tail, std::FILE* err) {
     int step = 0;
     try {
         NameAndMeasure(file, tail, step);
         if (const std::string tooBig = TooBig(file); !tooBig.empty()) {
-            Fail(err, file, tooBig);
+            Tell(err, file, tooBig);
             return false;
         }
         directory::Load(file);
         directory::Split(file);
         return true;
     } catch (const base::ProgramError& failure) {
-        Fail(err, file, directory::FailureReason(failure, file));
+        Tell(err, file, failure.Reason());
     } catch (const std::bad_alloc&) {
-        Fail(err, file, std::strerror(ENOMEM));
+        Tell(err, file, std::strerror(ENOMEM));
     }
     return false;
 }
@@ -83,7 +83,7 @@ struct Output {
 bool ListOne(const std::string& tail, const std::string& header, bool utf8, Output& out,
              std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return false;
+    if (!LoadNamed(file, tail, err)) return false;
     out.Put(header);
     const auto last = static_cast<std::size_t>(directory::LastUsed(file));
     for (std::size_t n = 1; n <= last; ++n) {
@@ -103,7 +103,7 @@ bool ListOne(const std::string& tail, const std::string& header, bool utf8, Outp
 
 bool SortOne(const std::string& tail, std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return false;
+    if (!LoadNamed(file, tail, err)) return false;
     try {
         const std::string previous = file.image;
         commands::SortEntries(file.entries, directory::ArrangeLimit(file));
@@ -115,10 +115,10 @@ bool SortOne(const std::string& tail, std::FILE* err) {
             directory::Save(file, previous);
         }
     } catch (const base::ProgramError& failure) {
-        Fail(err, file, directory::FailureReason(failure, file));
+        Tell(err, file, failure.Reason());
         return false;
     } catch (const std::bad_alloc&) {
-        Fail(err, file, std::strerror(ENOMEM));
+        Tell(err, file, std::strerror(ENOMEM));
         return false;
     }
     return true;
@@ -139,10 +139,10 @@ std::string Named(const directory::Directory& file, int n) {
 // with the one above it.
 int CheckOne(const std::string& tail, std::FILE* err) {
     directory::Directory file;
-    if (!Open(file, tail, err)) return kNotChecked;
+    if (!LoadNamed(file, tail, err)) return kNotChecked;
     const int n = commands::FirstOutOfOrder(file.entries, directory::ArrangeLimit(file));
     if (n == 0) return kInOrder;
-    Fail(err, file, Named(file, n) + " sorts before " + Named(file, n - 1));
+    Tell(err, file, Named(file, n) + " sorts before " + Named(file, n - 1));
     return kOutOfOrder;
 }
 

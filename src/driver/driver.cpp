@@ -128,7 +128,7 @@ RunResult Run(console::Console& console, const std::string& tail) {
         return {0, {}, {}};
     } catch (const ProgramError& error) {
         errorCode = error.code;
-        reason = directory::FailureReason(error, state.file);
+        reason = error.Reason();
     } catch (const std::bad_alloc&) {
         errorCode = state.step == state::kStepLoad ? code::kOutOfMemory : code::kOutOfStringSpace;
         reason = std::strerror(ENOMEM);
