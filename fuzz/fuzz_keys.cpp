@@ -13,7 +13,7 @@
 #include <string>
 
 #include "directory/save.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"
 #include "sample_directory.hpp"
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     path = folder + "/VORNA.FON";
     std::atexit(RemoveFolder);
     // Lives for the whole run: the checks stay in place until the end.
-    static const directory::WriteCallsOverride checking({::pwrite, CheckingSync});
+    static const directory::HooksOverride checking({::pwrite, CheckingSync});
     return 0;
 }
 

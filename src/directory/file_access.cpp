@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "directory/path_walk.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 
 namespace directory {
 namespace {

@@ -18,7 +18,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "directory/file_access.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 
 namespace directory {
 namespace {
@@ -177,7 +177,7 @@ void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::stri
     at_ = std::move(folder);
     atInfo_ = info;
     walked_ = where + "/";
-    if (const auto entered = CurrentWriteCalls().enteredFolder) entered(walked_);
+    if (const auto entered = CurrentHooks().enteredFolder) entered(walked_);
 }
 
 WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {

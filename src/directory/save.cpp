@@ -20,14 +20,15 @@
 #include "base/ending_signals.hpp"
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 
 namespace directory {
 namespace {
 
 using base::ProgramError;
 
-WriteCalls writeCalls;
+// The calls of this write: the program's own unless a test has put others.
+const TestHooks& hooks = CurrentHooks();
 
 constexpr const char* kChanged = "changed by another program since it was read";
 constexpr const char* kLocked = "locked by another program";
@@ -60,9 +61,8 @@ class SignalsHeld {
 int WriteWhole(int descriptor, std::string_view bytes, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {
-        const ssize_t count =
-            writeCalls.pwrite(descriptor, bytes.data() + written, bytes.size() - written,
-                              static_cast<off_t>(written));
+        const ssize_t count = hooks.pwrite(descriptor, bytes.data() + written,
+                                           bytes.size() - written, static_cast<off_t>(written));
         if (count < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -83,7 +83,7 @@ class WriteLock {
   public:
     explicit WriteLock(int descriptor) : descriptor_(descriptor) {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(writeCalls.lockPatienceMs);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(hooks.lockPatienceMs);
         for (;;) {
             struct flock lock = Whole(F_WRLCK);
             if (::fcntl(descriptor_, F_OFD_SETLK, &lock) == 0) {
@@ -334,7 +334,7 @@ base::UniqueFd ReplaceWhole(Directory& directory) {
         std::size_t written = 0;
         return WriteWhole(file.Get(), directory.image, written);
     };
-    const auto sync = [&] { return Errno(writeCalls.sync(file.Get()) == 0); };
+    const auto sync = [&] { return Errno(hooks.sync(file.Get()) == 0); };
     if (file.Make() != 0 || CopyFlags(old, file.Get()) != 0 ||
         AtFaultPoint(FaultPoint::kWriteNew, file.Get(), write) != 0 ||
         CopyOwnerAndMode(old, file.Get(), info) != 0 ||
@@ -347,7 +347,7 @@ base::UniqueFd ReplaceWhole(Directory& directory) {
     // system's next commit where the folder cannot be synced (one held
     // only to find names in).
     AtFaultPoint(FaultPoint::kSyncFolder, folder,
-                 [&] { return Errno(writeCalls.syncFolder(folder) == 0); });
+                 [&] { return Errno(hooks.syncFolder(folder) == 0); });
     return file.Take();
 }
 
@@ -378,7 +378,7 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
                              [&] { return WriteWhole(descriptor, directory.image, written); });
     if (error == 0) {
         error = AtFaultPoint(FaultPoint::kSyncInPlace, descriptor,
-                             [&] { return Errno(writeCalls.sync(descriptor) == 0); });
+                             [&] { return Errno(hooks.sync(descriptor) == 0); });
     }
     if (error == 0) return giveBack();
     int restoreError = 0;
@@ -387,7 +387,7 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
         restoreError = WriteWhole(descriptor, previous.substr(0, written), restoredTo);
         // Back in the file as far as it can be read, even where this sync
         // fails as the one before did.
-        writeCalls.sync(descriptor);
+        hooks.sync(descriptor);
     }
     giveBack();
     if (restoreError == 0) ThrowErrno(error);
@@ -439,18 +439,6 @@ void CheckWritable(const Directory& directory, std::string_view previous) {
     }
     const WriteLock lock(directory.descriptor.Get());
     CheckStillTheLoadedFile(directory, previous);
-}
-
-const WriteCalls& CurrentWriteCalls() {
-    return writeCalls;
-}
-
-WriteCallsOverride::WriteCallsOverride(WriteCalls calls) : saved_(writeCalls) {
-    writeCalls = calls;
-}
-
-WriteCallsOverride::~WriteCallsOverride() {
-    writeCalls = saved_;
 }
 
 }  // namespace directory

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "directory/save.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -619,9 +619,9 @@ int CheckingSync(directory::FaultPoint step, int fd) {
 TEST(Property, NoWriteEverLosesOrDoublesAnEntry) {
     // What is checked is what each write puts in the file, not that it
     // reaches the disk: the syncs are skipped.
-    directory::WriteCalls calls{::pwrite, CheckingSync};
+    directory::TestHooks calls{::pwrite, CheckingSync};
     calls.sync = calls.syncFolder = [](int) { return 0; };
-    const directory::WriteCallsOverride checking(calls);
+    const directory::HooksOverride checking(calls);
     struct Shape {
         int slots, used, partial;
     };

@@ -24,7 +24,7 @@
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
 #include "directory/save.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -429,9 +429,9 @@ TEST(FileWalk, FolderFlippedDuringTheWalkIsRefused) {
     for (const char* part : {"atk", "atk/sub", "atk/sub/VORNA.FON"}) {
         ASSERT_EQ(::chown(scratch.Path(part).c_str(), kOther, kOther), 0);
     }
-    directory::WriteCalls calls = directory::CurrentWriteCalls();
+    directory::TestHooks calls = directory::CurrentHooks();
     calls.enteredFolder = FlipSub;
-    const directory::WriteCallsOverride flip(calls);
+    const directory::HooksOverride flip(calls);
     Directory file;
     file.typedName = decoy;
     EXPECT_EQ(CodeOf([&] { directory::Open(file); }), 70);

@@ -25,7 +25,7 @@
 
 #include "base/error.hpp"
 #include "directory/file_access.hpp"
-#include "directory/write_calls.hpp"
+#include "directory/test_hooks.hpp"
 #include "failing_allocation.hpp"
 #include "harness.hpp"
 
@@ -150,7 +150,7 @@ class SaveWays : public ::testing::TestWithParam<Way> {
     Scratch scratch_;
     std::string before_, wanted_, after_;
     ino_t inode_ = 0;
-    directory::WriteCallsOverride calls_{{FaultyWrite, FaultyStep}};
+    directory::HooksOverride calls_{{FaultyWrite, FaultyStep}};
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SaveWays,
@@ -283,7 +283,7 @@ TEST_P(SaveWays, SignalWaitsUntilTheWriteAndSyncAreDone) {
     };
     ::sigaction(SIGTERM, &action, &old);
     plan.writes = {10, 10};
-    directory::WriteCallsOverride raising({[](int fd, const void* b, size_t n, off_t o) {
+    directory::HooksOverride raising({[](int fd, const void* b, size_t n, off_t o) {
                                                ::raise(SIGTERM);  // in the middle of the write
                                                return FaultyWrite(fd, b, n, o);
                                            },
@@ -336,14 +336,14 @@ TEST(WriteFails, TheSessionGoesOn) {
         Scratch scratch;
         const std::string image = MakeDirectory(6);
         const std::string path = scratch.Put("f.fon", image);
-        directory::WriteCalls calls;
+        directory::TestHooks calls;
         calls.pwrite = [](int fd, const void* b, size_t n, off_t o) -> ssize_t {
             if (!diskFull) return ::pwrite(fd, b, n, o);
             errno = ENOSPC;
             return -1;
         };
         calls.lockPatienceMs = 50;
-        const directory::WriteCallsOverride faults(calls);
+        const directory::HooksOverride faults(calls);
         Session session;
         std::string onDisk;
         session.device.Type("s");
@@ -394,7 +394,7 @@ TEST(WriteFails, ASecondFaultIsMendedByTheNextWrite) {
     ASSERT_EQ(::link(path.c_str(), scratch.Path("second").c_str()), 0);
     plan = {};
     plan.writes = {100, -EFBIG, -EIO};
-    const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+    const directory::HooksOverride calls({FaultyWrite, FaultyStep});
     Session session;
     session.device.Type("sw");
     session.device.Then([&] {
@@ -517,7 +517,7 @@ TEST(SaveWrites, AFailedRestoreIsToldWithTheFailedWrite) {
     ASSERT_EQ(::link(path.c_str(), scratch.Path("second").c_str()), 0);
     plan = {};
     plan.writes = {100, -ENOSPC, -EIO};
-    const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+    const directory::HooksOverride calls({FaultyWrite, FaultyStep});
     Loaded loaded(path);
     std::string why;
     int code = 0;
@@ -622,7 +622,7 @@ TEST(SaveKeeps, InodeFlags) {
     for (const bool refused : {false, true}) {
         plan = {};
         if (refused) plan.steps = {{FaultPoint::kCopyFlags, EPERM}};
-        const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+        const directory::HooksOverride calls({FaultyWrite, FaultyStep});
         const ino_t before = InodeOf(path);
         Loaded loaded(path);
         EXPECT_EQ(loaded.Save(), 0);
@@ -647,7 +647,7 @@ TEST(SaveKeeps, AppendOnlyFolderTakesTheWriteInPlace) {
     for (const bool unreadable : {false, true}) {
         plan = {};
         if (unreadable) plan.steps = {{FaultPoint::kOpenFolder, EACCES}};
-        const directory::WriteCallsOverride calls({FaultyWrite, FaultyStep});
+        const directory::HooksOverride calls({FaultyWrite, FaultyStep});
         const ino_t before = InodeOf(path);
         Loaded loaded(path);
         EXPECT_EQ(loaded.Save(), 0) << unreadable;
@@ -732,10 +732,10 @@ TEST(SaveChecks, TwoWritersInOneWindowNeverBothSucceed) {
         if (step != FaultPoint::kSyncNew || std::exchange(entered, true)) return;
         inside = second.Save();
     };
-    directory::WriteCalls calls{FaultyWrite, FaultyStep};
+    directory::TestHooks calls{FaultyWrite, FaultyStep};
     calls.lockPatienceMs = 100;
     {
-        const directory::WriteCallsOverride override(calls);
+        const directory::HooksOverride override(calls);
         EXPECT_EQ(first.Save(), 0);
     }
     plan = {};
