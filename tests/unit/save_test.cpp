@@ -284,10 +284,10 @@ TEST_P(SaveWays, SignalWaitsUntilTheWriteAndSyncAreDone) {
     ::sigaction(SIGTERM, &action, &old);
     plan.writes = {10, 10};
     directory::HooksOverride raising({[](int fd, const void* b, size_t n, off_t o) {
-                                               ::raise(SIGTERM);  // in the middle of the write
-                                               return FaultyWrite(fd, b, n, o);
-                                           },
-                                           FaultyStep});
+                                          ::raise(SIGTERM);  // in the middle of the write
+                                          return FaultyWrite(fd, b, n, o);
+                                      },
+                                      FaultyStep});
     EXPECT_EQ(SaveReversed(), 0);
     ::sigaction(SIGTERM, &old, nullptr);
     EXPECT_TRUE(termSeen);
