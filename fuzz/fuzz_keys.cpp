@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "directory/test_hooks.hpp"
 #include "driver/driver.hpp"
 #include "fuzz_support.hpp"
+#include "harness.hpp"
 #include "sample_directory.hpp"
 #include "scripted_device.hpp"
 
@@ -25,13 +27,11 @@ std::string original;
 
 // Before each sync, the written file holds every entry once.
 int CheckingSync(directory::FaultPoint step, int descriptor) {
-    if (step != directory::FaultPoint::kSyncNew && step != directory::FaultPoint::kSyncInPlace) {
-        return 0;
-    }
-    std::string now(original.size(), '\0');
-    if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()))
+    const auto broken = testing_support::BrokenAtSync(step, descriptor, original);
+    if (broken && !broken->empty()) {
+        std::fprintf(stderr, "broken property: %s\n", broken->c_str());
         std::abort();
-    CheckIntact(now, original);
+    }
     return 0;
 }
 

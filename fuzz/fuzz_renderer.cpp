@@ -236,7 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int column = static_cast<int>(in.Take() % console::kColumns) + 1;
         const bool visible = in.Take() % 2 == 0;
         const std::string bytes = renderer.Frame(page, row, column, visible);
-        model.Play(bytes);
         ++tally.frames;
         if (std::getenv("FUZZ_RENDERER_DUMP") != nullptr) {
             std::fprintf(stderr, "frame %d:", frame);
@@ -250,15 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // off nor insert, the bottom-right cell is left alone, lest it scroll.
         const bool lastCell =
             t.wrap != Wrap::kEagerOnly || height > console::kRows || width > console::kColumns;
-        const std::string wrong =
-            testing_support::Differences(model, page, t.caps.colours, t.caps.utf8, lastCell);
+        const std::string wrong = testing_support::ReplayAndCheck(model, bytes, page, row, column,
+                                                                  visible, t.caps, lastCell);
         if (!wrong.empty()) Fault(t, height, width, frame, wrong);
-        // A terminal that cannot hide its cursor (cons25) always shows it.
-        const bool hides = !t.caps.hideCursor.empty();
-        if (hides && model.CursorShown() != visible) Fault(t, height, width, frame, "cursor flag");
-        if (visible && (model.Row() != row - 1 || model.Column() != column - 1)) {
-            Fault(t, height, width, frame, "cursor not where asked");
-        }
     }
     return 0;
 }

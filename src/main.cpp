@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         case Mode::kRun:
             break;
     }
-    const terminal::Problem problem = terminal::CheckTerminal();
+    terminal::Description description;
+    const terminal::Problem problem = terminal::CheckTerminal(description);
     if (problem.kind == terminal::Problem::Kind::kNotFullScreen) {
         return Complain("needs a full-screen terminal (", problem.reason + ")");
     }
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     bool fullScreen = false;
     std::string cannotStart;
     {
-        terminal::Terminal device;
+        terminal::Terminal device(description);
         console::Console screen(device);
         try {
             result = driver::Run(screen, tail);

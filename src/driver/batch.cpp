@@ -20,11 +20,8 @@ namespace driver {
 namespace {
 
 // The list line's columns, as the screen has them.
-using screen::kFrontBytes;
 using screen::kNumberColumns;
-using screen::kScriptBytes;
 using screen::kScriptColumn;
-using screen::kScriptOffset;
 
 // What --check ends with, as sort -c: in order, not, or not to be read.
 constexpr int kInOrder = 0;
@@ -87,13 +84,13 @@ bool ListOne(const std::string& tail, const std::string& header, bool utf8, Outp
     out.Put(header);
     const auto last = static_cast<std::size_t>(directory::LastUsed(file));
     for (std::size_t n = 1; n <= last; ++n) {
-        const std::string& entry = file.entries[n];
+        const screen::ListPieces pieces = screen::ListPiecesOf(file.entries[n]);
         std::string line = std::to_string(n) + ": ";
         if (line.size() < kNumberColumns) line.insert(0, kNumberColumns - line.size(), ' ');
-        const std::size_t columns = line.size() + screen::Mid(entry, 0, kFrontBytes).size();
-        AppendGlyphs(line, screen::Mid(entry, 0, kFrontBytes), utf8);
+        const std::size_t columns = line.size() + pieces.front.size();
+        AppendGlyphs(line, pieces.front, utf8);
         line.append(kScriptColumn - 1 - columns, ' ');
-        AppendGlyphs(line, screen::Mid(entry, kScriptOffset, kScriptBytes), utf8);
+        AppendGlyphs(line, pieces.script, utf8);
         line.erase(line.find_last_not_of(' ') + 1);
         line += '\n';
         out.Put(line);

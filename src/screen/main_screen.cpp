@@ -92,6 +92,10 @@ std::vector<NameCell> StatusName(std::string_view name, bool utf8) {
     return cells;
 }
 
+ListPieces ListPiecesOf(std::string_view entry) {
+    return {Mid(entry, 0, kFrontBytes), Mid(entry, kScriptOffset, kScriptBytes)};
+}
+
 std::string_view Mid(std::string_view text, std::size_t start, std::size_t count) {
     if (start >= text.size()) return {};
     return text.substr(start, count);
@@ -155,11 +159,11 @@ void ShowPage(ProgramState& state) {
         if (state.anchor > file.usedCount) {
             c.WriteLine(BlankLine());
         } else {
-            const std::string& entry = EntryAt(state, state.anchor);
+            const ListPieces pieces = ListPiecesOf(EntryAt(state, state.anchor));
             Use(c, colour::kEntry);
-            c.Write(Mid(entry, 0, kFrontBytes));
+            c.Write(pieces.front);
             c.Locate(std::nullopt, static_cast<int>(kScriptColumn));
-            c.WriteLine(Mid(entry, kScriptOffset, kScriptBytes));
+            c.WriteLine(pieces.script);
         }
         state.step = state::kStepNextEntry;
         state.anchor += 1;

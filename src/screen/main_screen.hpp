@@ -34,6 +34,13 @@ inline constexpr std::size_t kScriptOffset = 46;
 inline constexpr std::size_t kScriptBytes = 18;
 inline constexpr std::size_t kScriptColumn = 48;
 
+// What a list row shows of an entry: its front (the name, then the number)
+// from column 6, its script and date from kScriptColumn.
+struct ListPieces {
+    std::string_view front, script;
+};
+ListPieces ListPiecesOf(std::string_view entry);
+
 // The status line's file name: from this column up to the count's, which
 // stays at column 67 whatever the name.
 inline constexpr int kNameColumn = 30;

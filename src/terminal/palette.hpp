@@ -15,6 +15,10 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 
+// The terminal's colour number of each of the PC's eight: PC 1 is blue and
+// 4 red, the terminal's 1 red and 4 blue.
+inline constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // By PC colour number: black, blue, green, cyan, red, magenta, brown, light
 // grey, then the eight bright ones.
 inline constexpr Rgb kPc[16] = {

@@ -16,9 +16,6 @@ namespace {
 using console::kColumns;
 using console::kRows;
 
-// PC colour numbers in terminal order: PC 1 is blue, the terminal's 4.
-constexpr std::int8_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // A run of blanks with at least this many of them changed is erased rather
 // than written.
 constexpr int kShortestErase = 6;
@@ -139,13 +136,13 @@ Renderer::Look Renderer::LookOf(std::uint8_t attribute) const {
     switch (caps_.colours) {
         case ColourClass::kBright16:
             look.foreground =
-                static_cast<std::int8_t>(kPcToTerminal[foreground & 7] + (foreground & 8));
-            look.background = kPcToTerminal[background];
+                static_cast<std::int8_t>(palette::kPcToAnsi[foreground & 7] + (foreground & 8));
+            look.background = palette::kPcToAnsi[background];
             break;
         case ColourClass::kBold8:
-            look.foreground = kPcToTerminal[foreground & 7];
+            look.foreground = palette::kPcToAnsi[foreground & 7];
             look.bold = foreground >= 8;
-            look.background = kPcToTerminal[background];
+            look.background = palette::kPcToAnsi[background];
             break;
         case ColourClass::kMono:
             look.reverse = background != 0;

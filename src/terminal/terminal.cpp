@@ -56,7 +56,7 @@ termios Raw(termios modes) {
 
 }  // namespace
 
-Problem CheckTerminal() {
+Problem CheckTerminal(Description& description) {
     using Kind = Problem::Kind;
     const bool input = ::isatty(STDIN_FILENO) != 0;
     const bool output = ::isatty(STDOUT_FILENO) != 0;
@@ -97,10 +97,12 @@ Problem CheckTerminal() {
     if (!terminfo::TwoParameters("cup")) {
         return {Kind::kNotFullScreen, shown + " cannot move the cursor"};
     }
+    description.loaded = cur_term;
     return {};
 }
 
-Terminal::Terminal() : utf8_(base::Utf8Locale()) {}
+Terminal::Terminal(const Description& description)
+    : description_(description), utf8_(base::Utf8Locale()) {}
 
 Terminal::~Terminal() {
     End();
@@ -142,6 +144,8 @@ void Terminal::BeginFullScreen() {
 }
 
 void Terminal::Start() {
+    // What terminfo's functions below read.
+    set_curterm(description_.loaded);
     const Capabilities caps = terminfo::LoadCapabilities(utf8_);
     renderer_ = std::make_unique<Renderer>(caps);
     decoder_ =

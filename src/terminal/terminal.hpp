@@ -17,6 +17,9 @@
 // screen, drawn by the Renderer from terminfo's strings, with keys read by
 // the KeyDecoder. The only part of the program that knows about terminfo.
 
+// ncurses' description of a terminal (TERMINAL in term.h).
+struct term;
+
 namespace terminal {
 
 // The terminal went away: its input gave end-of-file or an error.
@@ -34,13 +37,19 @@ struct Problem {
     std::string reason;  // safe to print
 };
 
+// The terminal's description as terminfo loaded it, which a Terminal draws
+// with; none where it could not be loaded.
+struct Description {
+    struct ::term* loaded = nullptr;
+};
+
 // Checks standard input and output and TERM, and loads the terminal's
-// description for the Terminal to use.
-Problem CheckTerminal();
+// description for the Terminal to use: the description, or the problem.
+Problem CheckTerminal(Description& description);
 
 class Terminal : public console::Device {
   public:
-    Terminal();
+    explicit Terminal(const Description& description);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -71,6 +80,7 @@ class Terminal : public console::Device {
     void Send(std::string_view bytes);
     void Flush();
 
+    Description description_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<KeyDecoder> decoder_;
     std::string bell_;

@@ -113,4 +113,16 @@ int RunAsNobody(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::optional<std::string> BrokenAtSync(directory::FaultPoint point, int descriptor,
+                                        const std::string& original) {
+    if (point != directory::FaultPoint::kSyncNew && point != directory::FaultPoint::kSyncInPlace) {
+        return std::nullopt;
+    }
+    std::string now(original.size(), '\0');
+    if (::pread(descriptor, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size())) {
+        return std::string("shorter than the file");
+    }
+    return sample::Rearranged(now, original);
+}
+
 }  // namespace testing_support

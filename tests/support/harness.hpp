@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "console/console.hpp"
+#include "directory/test_hooks.hpp"
 #include "driver/driver.hpp"
 #include "sample_directory.hpp"
 #include "scripted_device.hpp"
@@ -66,5 +68,12 @@ int CodeOf(const std::function<void()>& call);
 
 // Runs body in a child process as an unprivileged user; returns its exit code.
 int RunAsNobody(const std::function<int()>& body);
+
+// At the sync of a written file (the new file, or the file written in
+// place): what is wrong with what descriptor holds, which must be the
+// entries of original rearranged, each once ("" where nothing is); nothing
+// at the other fault points.
+std::optional<std::string> BrokenAtSync(directory::FaultPoint point, int descriptor,
+                                        const std::string& original);
 
 }  // namespace testing_support

@@ -348,7 +348,7 @@ void TerminalModel::Graphics(const std::vector<std::vector<int>>& groups) {
 
 namespace {
 
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using terminal::palette::kPcToAnsi;
 
 std::string Wrong(const char* what, int got, int wanted) {
     return std::string(what) + " " + std::to_string(got) + ", wanted " + std::to_string(wanted);
@@ -456,6 +456,19 @@ std::string Differences(const TerminalModel& model, const console::Page& page, C
             const std::string wrong = Mismatch(shown, cell, colours, WantedGlyph(page, r, c, utf8));
             if (!wrong.empty()) return where + wrong;
         }
+    }
+    return {};
+}
+
+std::string ReplayAndCheck(TerminalModel& model, const std::string& frame,
+                           const console::Page& page, int row, int column, bool visible,
+                           const terminal::Capabilities& caps, bool lastCell) {
+    model.Play(frame);
+    std::string wrong = Differences(model, page, caps.colours, caps.utf8, lastCell);
+    if (!wrong.empty()) return wrong;
+    if (!caps.hideCursor.empty() && model.CursorShown() != visible) return "cursor flag";
+    if (visible && (model.Row() != row - 1 || model.Column() != column - 1)) {
+        return "cursor not where asked";
     }
     return {};
 }

@@ -85,6 +85,14 @@ class TerminalModel {
 std::string Differences(const TerminalModel& model, const console::Page& page,
                         terminal::ColourClass colours, bool utf8, bool lastCell = true);
 
+// One frame played on the model and checked, as the replay test and the
+// renderer's fuzzer check it: what is wrong, or nothing. The page shows (as
+// Differences has it), the cursor is where asked when visible, and shown as
+// asked where the terminal can hide it (cons25 cannot).
+std::string ReplayAndCheck(TerminalModel& model, const std::string& frame,
+                           const console::Page& page, int row, int column, bool visible,
+                           const terminal::Capabilities& caps, bool lastCell = true);
+
 // Pages the tests make as the program would. The list's rows (5-21)
 // shifted by shift as paging shifts them (up where positive), the rows
 // shifted in keeping what they held.

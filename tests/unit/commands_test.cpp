@@ -604,15 +604,10 @@ bool Intact(const std::string& now, const std::string& original) {
 
 // Before each sync, the written file holds every entry once.
 int CheckingSync(directory::FaultPoint step, int fd) {
-    if (step != directory::FaultPoint::kSyncNew && step != directory::FaultPoint::kSyncInPlace) {
-        return 0;
+    if (const auto broken = testing_support::BrokenAtSync(step, fd, disk.original)) {
+        ++disk.writes;
+        if (!broken->empty()) ++disk.violations;
     }
-    std::string now(disk.original.size(), '\0');
-    if (::pread(fd, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()) ||
-        !Intact(now, disk.original)) {
-        ++disk.violations;
-    }
-    ++disk.writes;
     return 0;
 }
 

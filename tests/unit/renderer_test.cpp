@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -107,7 +108,8 @@ std::string ReplayName(const testing::TestParamInfo<ReplayCase>& info) {
 
 TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     const auto& [k, size] = GetParam();
-    Renderer renderer(WithWrap(Ansi(k.colours, k.bce, k.utf8, k.scrolling), k.wrap));
+    const Capabilities caps = WithWrap(Ansi(k.colours, k.bce, k.utf8, k.scrolling), k.wrap);
+    Renderer renderer(caps);
     renderer.SetSize(size.rows, size.columns);
     Model model(size.rows, size.columns, k.bce, k.wrap);
     std::mt19937 random(1234);
@@ -119,19 +121,14 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
         const int column = static_cast<int>(random() % console::kColumns) + 1;
         const bool visible = random() % 2 == 0;
         if (frame % 97 == 50) renderer.Invalidate();
-        model.Play(renderer.Frame(page, row, column, visible));
-        SCOPED_TRACE(testing::Message() << "frame " << frame);
         // A terminal that can neither turn its margins off nor insert never
         // gets the bottom-right cell, lest it scroll.
-        ExpectShows(model, page, k.colours, k.utf8,
-                    k.wrap != Wrap::kEagerOnly || size.rows > console::kRows ||
-                        size.columns > console::kColumns);
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(model.CursorShown(), visible);
-        if (visible) {
-            EXPECT_EQ(model.Row(), row - 1);
-            EXPECT_EQ(model.Column(), column - 1);
-        }
+        const bool lastCell = k.wrap != Wrap::kEagerOnly || size.rows > console::kRows ||
+                              size.columns > console::kColumns;
+        const std::string wrong =
+            testing_support::ReplayAndCheck(model, renderer.Frame(page, row, column, visible), page,
+                                            row, column, visible, caps, lastCell);
+        ASSERT_TRUE(wrong.empty()) << "frame " << frame << ": " << wrong;
     }
 }
 
@@ -296,7 +293,6 @@ TEST(Palette, EightAndSixteenColourRolesAreReadable) {
          {0x000000, 0xb21818, 0x18b218, 0xb26818, 0x1818b2, 0xb218b2, 0x18b2b2, 0xb2b2b2,  //
           0x686868, 0xff5454, 0x54ff54, 0xffff54, 0x5454ff, 0xff54ff, 0x54ffff, 0xffffff}},
     };
-    constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const auto rgb = [](std::uint32_t v) {
         return palette::Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
                             static_cast<std::uint8_t>(v)};
@@ -304,9 +300,9 @@ TEST(Palette, EightAndSixteenColourRolesAreReadable) {
     // The contrast of a PC pair on a palette; brightBold: a bright
     // foreground is drawn bright (else as the dim one).
     const auto contrast = [&](const Palette& p, palette::Pair pc, bool brightBold) {
-        const int fg = kPcToAnsi[pc.foreground & 7] + (brightBold ? pc.foreground & 8 : 0);
+        const int fg = palette::kPcToAnsi[pc.foreground & 7] + (brightBold ? pc.foreground & 8 : 0);
         return Contrast(rgb(p[static_cast<std::size_t>(fg)]),
-                        rgb(p[static_cast<std::size_t>(kPcToAnsi[pc.background])]));
+                        rgb(p[static_cast<std::size_t>(palette::kPcToAnsi[pc.background])]));
     };
     const auto everywhere = [&](palette::Pair pc) {
         return std::all_of(std::begin(palettes), std::end(palettes),
@@ -350,6 +346,24 @@ console::Page BluePage() {
     return page;
 }
 
+// Rows 5-21 hold list lines from first on, each its own; the other rows
+// are fixed, but for the prompt on row 23 where one is given.
+console::Page ListPage(int first, const std::optional<std::string>& prompt = std::nullopt) {
+    console::Page page = BluePage();
+    for (std::size_t r = 0; r < 25; ++r) {
+        const int n = first + static_cast<int>(r) - 4;
+        const std::string text =
+            r >= 4 && r <= 20
+                ? std::to_string(n) + ": " + std::string(40, static_cast<char>('A' + n % 26))
+            : r == 22 && prompt ? *prompt
+                                : "fixed row " + std::to_string(r);
+        for (std::size_t c = 0; c < text.size(); ++c) {
+            page[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
+        }
+    }
+    return page;
+}
+
 // Runs of one glyph go out as that many glyphs: REP is never sent, since
 // many terminals that claim it (rxvt-unicode as xterm-256color, mosh) lack it.
 TEST(Renderer, RunsOfOneGlyphAreWrittenOut) {
@@ -375,21 +389,7 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
     };
     caps.scrollForward = "\x1b[S";
     caps.scrollReverse = "\x1b[T";
-    // Rows 5-21 hold lines from first on, each its own.
-    const auto list = [](int first) {
-        console::Page page = BluePage();
-        for (std::size_t r = 0; r < 25; ++r) {
-            const int n = first + static_cast<int>(r) - 4;
-            const std::string text =
-                r >= 4 && r <= 20
-                    ? std::to_string(n) + ": " + std::string(40, static_cast<char>('A' + n % 26))
-                    : "fixed row " + std::to_string(r);
-            for (std::size_t c = 0; c < text.size(); ++c) {
-                page[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
-            }
-        }
-        return page;
-    };
+    const auto list = [](int first) { return ListPage(first); };
     for (const int shift : {-6, -1, 1, 4, 16}) {
         Renderer renderer(caps);
         Renderer plain(Ansi(ColourClass::kBright16, true));
@@ -419,21 +419,7 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
 // border), leaves the border where it is, not scrolled away and drawn again.
 TEST(Renderer, OnlyTheRowsTheShiftCarriesAreScrolled) {
     const Capabilities caps = Ansi(ColourClass::kFixed256, true, true, Scrolling::kIndRi);
-    const auto page = [](int first, const std::string& prompt) {
-        console::Page p = BluePage();
-        for (std::size_t r = 0; r < 25; ++r) {
-            const int n = first + static_cast<int>(r) - 4;
-            const std::string text =
-                r >= 4 && r <= 20
-                    ? std::to_string(n) + ": " + std::string(40, static_cast<char>('A' + n % 26))
-                : r == 22 ? prompt
-                          : "fixed row " + std::to_string(r);
-            for (std::size_t c = 0; c < text.size(); ++c) {
-                p[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
-            }
-        }
-        return p;
-    };
+    const auto page = [](int first, const std::string& prompt) { return ListPage(first, prompt); };
     Renderer renderer(caps);
     Model model(console::kRows, console::kColumns, true);
     model.Play(renderer.Frame(page(7, " Find ? xyz"), 1, 1, false));
