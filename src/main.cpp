@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,21 +77,10 @@ int Print(const char* text, bool outputClosed) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool outputClosed = OpenStandardDescriptors();
-    // In every mode: a write past a file-size limit then fails (EFBIG) and
-    // the file is put back, where the signal would kill the program half
-    // way through it.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::set_terminate(OnTerminate);
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+// The modes that need no terminal; nothing where the program is to run on
+// the full screen.
+std::optional<int> RunWithoutTerminal(const driver::Invocation& invocation, bool outputClosed) {
     using Mode = driver::Invocation::Mode;
-    const driver::Invocation invocation =
-        driver::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    const std::string& tail = invocation.tail;
     switch (invocation.mode) {
         case Mode::kHelp:
             return Print(driver::UsageText(), outputClosed);
@@ -98,12 +88,12 @@ int main(int argc, char** argv) {
             return Print(driver::VersionText(), outputClosed);
         case Mode::kUnknownOption:
             std::fprintf(stderr, "maldrex: unknown option '%s'\nTry 'maldrex --help'.\n",
-                         base::Printable(tail).c_str());
+                         base::Printable(invocation.tail).c_str());
             return kExitUsage;
         case Mode::kNotCombined:
             std::fprintf(stderr,
                          "maldrex: '%s' and '%s' cannot be combined\nTry 'maldrex --help'.\n",
-                         tail.c_str(), invocation.files.front().c_str());
+                         invocation.tail.c_str(), invocation.files.front().c_str());
             return kExitUsage;
         case Mode::kList:
             // A list to nowhere is a failure, as in the tools of coreutils.
@@ -112,10 +102,16 @@ int main(int argc, char** argv) {
         case Mode::kSort:
             return driver::SortFiles(invocation.files, stderr);
         case Mode::kCheck:
-            return driver::CheckFiles(invocation.files, stderr);
+            return driver::CheckFiles(invocation.files, base::Utf8Locale(), stderr);
         case Mode::kRun:
             break;
     }
+    return std::nullopt;
+}
+
+// The program on the full screen of the terminal, and its report once the
+// terminal is given back.
+int RunFullScreen(const std::string& tail) {
     terminal::Description description;
     const terminal::Problem problem = terminal::CheckTerminal(description);
     if (problem.kind == terminal::Problem::Kind::kNotFullScreen) {
@@ -153,4 +149,21 @@ int main(int argc, char** argv) {
     // Then, on the shell's screen too, the file and the reason.
     if (!result.reason.empty()) std::fprintf(stderr, "%s\n", result.reason.c_str());
     return result.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool outputClosed = OpenStandardDescriptors();
+    // In every mode: a write past a file-size limit then fails (EFBIG) and
+    // the file is put back, where the signal would kill the program half
+    // way through it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(OnTerminate);
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    const driver::Invocation invocation =
+        driver::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> code = RunWithoutTerminal(invocation, outputClosed)) return *code;
+    return RunFullScreen(invocation.tail);
 }

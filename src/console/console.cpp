@@ -27,14 +27,9 @@ std::size_t CursorCell(int startColumn, std::size_t length, std::size_t position
 
 }  // namespace
 
-Console::Console(Device& device, int startRow, int startColumn)
-    : device_(device), row_(startRow), column_(startColumn) {
-    // A cursor found on the unscrolled bottom row is lifted into the scrolling region.
-    if (row_ == kRows) {
-        ScrollUp();
-        row_ = kScrollRows;
-    }
-}
+// The cursor starts on the last row of the scrolling region, where the
+// shell's prompt is taken to be.
+Console::Console(Device& device) : device_(device), row_(kScrollRows), column_(1) {}
 
 Cell& Console::At(int page, int row, int column) {
     return pages_[page][(row - 1) * kColumns + (column - 1)];

@@ -88,7 +88,7 @@ struct PolledKey {
 
 class Console {
   public:
-    explicit Console(Device& device, int startRow = kScrollRows, int startColumn = 1);
+    explicit Console(Device& device);
 
     void ClearScreen();
     void Locate(std::optional<int> row, std::optional<int> column);

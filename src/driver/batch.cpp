@@ -122,10 +122,10 @@ bool SortOne(const std::string& tail, std::FILE* err) {
 }
 
 // Entry n as the check names it: its number and its name in glyphs.
-std::string Named(const directory::Directory& file, int n) {
+std::string Named(const directory::Directory& file, int n, bool utf8) {
     const std::string& entry = file.entries[static_cast<std::size_t>(n)];
     std::string name;
-    AppendGlyphs(name, screen::Mid(entry, 0, screen::kNameBytes), base::Utf8Locale());
+    AppendGlyphs(name, screen::Mid(entry, 0, screen::kNameBytes), utf8);
     name.erase(name.find_last_not_of(' ') + 1);
     if (entry.find_first_not_of('\0') == std::string::npos) name = "empty";
     return "entry " + std::to_string(n) + " (" + name + ")";
@@ -134,12 +134,12 @@ std::string Named(const directory::Directory& file, int n) {
 // 0 in order, 1 not, 2 not readable. As sort -c: in order where a pass of
 // the sort would exchange nothing, else the first entry out of order named
 // with the one above it.
-int CheckOne(const std::string& tail, std::FILE* err) {
+int CheckOne(const std::string& tail, bool utf8, std::FILE* err) {
     directory::Directory file;
     if (!LoadNamed(file, tail, err)) return kNotChecked;
     const int n = commands::FirstOutOfOrder(file.entries, directory::ArrangeLimit(file));
     if (n == 0) return kInOrder;
-    Tell(err, file, Named(file, n) + " sorts before " + Named(file, n - 1));
+    Tell(err, file, Named(file, n, utf8) + " sorts before " + Named(file, n - 1, utf8));
     return kOutOfOrder;
 }
 
@@ -176,9 +176,11 @@ int ListEntries(const std::vector<std::string>& files, bool utf8, std::FILE* out
     return failed ? kExitReported : 0;
 }
 
-int CheckFiles(const std::vector<std::string>& files, std::FILE* err) {
+int CheckFiles(const std::vector<std::string>& files, bool utf8, std::FILE* err) {
     int worst = kInOrder;
-    for (const std::string& name : OrDefault(files)) worst = std::max(worst, CheckOne(name, err));
+    for (const std::string& name : OrDefault(files)) {
+        worst = std::max(worst, CheckOne(name, utf8, err));
+    }
     return worst;
 }
 

@@ -28,6 +28,6 @@ int SortFiles(const std::vector<std::string>& files, std::FILE* err);
 // tells it: 0 when every file is, 1 when one is not (a line on err names
 // it and its first entry out of order), 2 when one cannot be read. Writes
 // nothing.
-int CheckFiles(const std::vector<std::string>& files, std::FILE* err);
+int CheckFiles(const std::vector<std::string>& files, bool utf8, std::FILE* err);
 
 }  // namespace driver

@@ -307,24 +307,9 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
         case State::kSs3:
             return Ss3(byte);
         case State::kString:
-            if (byte == 0x07) return Finish(std::nullopt);
-            if (byte == 0x1B) state_ = State::kStringEsc;
-            // ST as one byte (where the string began with one), or as
-            // U+009C in UTF-8.
-            if (byte == 0x9C &&
-                (!options_.utf8 || rawControl_ || sequence_.ends_with("\xC2\x9C"))) {
-                return Finish(std::nullopt);
-            }
-            return;
+            return String(byte);
         case State::kStringEsc:
-            if (byte == '\\') return Finish(std::nullopt);
-            // Not ST: the string ends unfinished and this ESC starts anew.
-            Finish(std::nullopt);
-            Begin(State::kEscape);
-            escapeRead_ = read_;
-            sequence_ = "\x1B";
-            sequence_ += static_cast<char>(byte);
-            return Escape(byte);
+            return StringEsc(byte);
         case State::kUtf8:
             return Utf8(byte);
         case State::kSkip:
@@ -334,6 +319,28 @@ void KeyDecoder::Feed(std::uint8_t byte, Millis now) {
         case State::kPaste:
             return Paste(byte);
     }
+}
+
+// Inside a string (OSC, DCS, APC, PM, SOS): up to BEL or ST.
+void KeyDecoder::String(std::uint8_t byte) {
+    if (byte == 0x07) return Finish(std::nullopt);
+    if (byte == 0x1B) state_ = State::kStringEsc;
+    // ST as one byte (where the string began with one), or as U+009C in UTF-8.
+    if (byte == 0x9C && (!options_.utf8 || rawControl_ || sequence_.ends_with("\xC2\x9C"))) {
+        Finish(std::nullopt);
+    }
+}
+
+// After an ESC inside a string: ST, or a new sequence.
+void KeyDecoder::StringEsc(std::uint8_t byte) {
+    if (byte == '\\') return Finish(std::nullopt);
+    // Not ST: the string ends unfinished and this ESC starts anew.
+    Finish(std::nullopt);
+    Begin(State::kEscape);
+    escapeRead_ = read_;
+    sequence_ = "\x1B";
+    sequence_ += static_cast<char>(byte);
+    Escape(byte);
 }
 
 // The three raw bytes of an X10 mouse report; where the terminal encodes

@@ -18,9 +18,8 @@
 // ST or BEL, UTF-8, bracketed pastes; in UTF-8 the C1 controls U+0090,
 // U+009B, U+009C, U+009D, U+009E and U+009F act as their 7-bit forms, and
 // the raw bytes of C1 controls (which begin no character) begin their
-// sequences, dropped whole. A
-// sequence with no PC key behind it is dropped whole: no byte of it ever
-// comes out as a key. ESC and a printable byte in one read is that key
+// sequences, dropped whole. A sequence with no PC key behind it is dropped
+// whole: no byte of it ever comes out as a key. ESC and a printable byte in one read is that key
 // with Alt (kAlt), which the console either refuses or, while a line is
 // typed, takes as Esc and the key; ESC and any other byte that begins no
 // sequence is an Esc key and then what that byte is. CR LF is one Enter.
@@ -121,6 +120,8 @@ class KeyDecoder {
     void Escape(std::uint8_t byte);
     void Csi(std::uint8_t byte);
     void Ss3(std::uint8_t byte);
+    void String(std::uint8_t byte);
+    void StringEsc(std::uint8_t byte);
     void Utf8(std::uint8_t byte);
     void Skip(std::uint8_t byte);
     bool Control1(char32_t c);

@@ -177,7 +177,6 @@ class Renderer {
     int PutWide(const Row& wanted, Row& shown, int r, int c);
     int PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed, int noErase);
     int PutErase(const Row& wanted, Row& shown, int r, int c, int run);
-    // pass: only the cells of its pen; all that changed where it has none.
     // changed: the cells to draw.
     void DrawRow(const Row& wanted, int r, const CellBits& changed);
     // The rows marked in draw, row by row or pen by pen over them, and the

@@ -199,9 +199,9 @@ TEST_F(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
     EXPECT_EQ(Row(c, 4), Padded("    y"));
 }
 
-TEST(ConsoleCursor, StartOnRow25LiftsTheScreenOneRow) {
+TEST(ConsoleCursor, StartsOnTheScrollingRegionsLastRow) {
     ScriptedDevice device;
-    Console c(device, 25, 1);
+    Console c(device);
     EXPECT_EQ(c.CursorRow(), 24);
     EXPECT_EQ(c.CursorColumn(), 1);
 }
