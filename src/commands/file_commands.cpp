@@ -34,7 +34,7 @@ void WriteFile(state::ProgramState& state) {
     try {
         const std::string previous = state.file.image;
         directory::Join(state.file);
-        directory::Save(state.file, previous);
+        directory::Save(state.file.held, state.file.image, previous);
     } catch (const base::ProgramError& failure) {
         ShowFailure(state, failure.code, state::kStepWrite, failure.Reason());
         state.step = state::kStepCommand;

@@ -23,21 +23,11 @@ namespace directory {
 // The file opened when the tail names none, in the current folder.
 inline constexpr const char* kDefaultName = "VORNA.FON";
 
-struct Directory {
-    std::string fileName = kDefaultName;   // as shown on the status line
-    std::string typedName = kDefaultName;  // as typed: the path walked
-    long fileLength = 0;                   // measured once at start-up
-    std::string image;                     // the file as last read or written
-    std::vector<std::string> entries;      // numbered from 1; entries[0] is unused
-    // For each entry, the place it was cut from at the last Split: what
-    // Move and Sort apply to the entries they apply here too, so that U
-    // knows each step as places, never as copies of the entries.
-    std::vector<std::uint16_t> slots;
-    float recordCount = 0;  // (length - 64) / 86, not rounded
-    float usedCount = 0;    // header byte 6, read at load time
-    // The path is walked once, by Open; from then on the file is reached
-    // only through these two, so that nobody who controls a name on the
-    // path can steer a write to another file.
+// The file held from the walk to the end of the run. The path is walked
+// once, by Open; from then on the file is reached only through these, so
+// that nobody who controls a name on the path can steer a write to another
+// file.
+struct HeldFile {
     base::UniqueFd folder;  // the folder the file (a symlink's target) is in
     // The file's name in that folder; empty for a file reached through a
     // link of procfs (/dev/fd/N), which no folder names: folder then holds
@@ -47,6 +37,27 @@ struct Directory {
     };  // the file at the name (the walk's, or the one W put there): each open must give it
     base::UniqueFd descriptor;  // the file, open from Load to the end
     int writeRefused = 0;       // the errno that refused writing when loading, or 0
+};
+
+// The directory file as the program works on it: its names, the
+// arrangement, and the file held.
+struct Directory {
+    // The names: as the status line shows it, and as typed, the path walked.
+    std::string fileName = kDefaultName;
+    std::string typedName = kDefaultName;
+
+    // The arrangement.
+    long fileLength = 0;               // measured once at start-up
+    std::string image;                 // the file as last read or written
+    std::vector<std::string> entries;  // numbered from 1; entries[0] is unused
+    // For each entry, the place it was cut from at the last Split: what
+    // Move and Sort apply to the entries they apply here too, so that U
+    // knows each step as places, never as copies of the entries.
+    std::vector<std::uint16_t> slots;
+    float recordCount = 0;  // (length - 64) / 86, not rounded
+    float usedCount = 0;    // header byte 6, read at load time
+
+    HeldFile held;
 };
 
 // Error 5 for a file of length bytes, too short to hold the used count.

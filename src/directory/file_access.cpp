@@ -94,18 +94,18 @@ base::UniqueFd HoldFolder(base::UniqueFd walked) {
 // Opens the file by its name in the held folder, never following a link
 // and never waiting (a FIFO put there meanwhile): it must be the very file
 // the walk found.
-base::UniqueFd OpenFound(const Directory& directory, int mode) {
+base::UniqueFd OpenFound(const HeldFile& file, int mode) {
     const int flags = mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     // A file without a name in a folder is held itself: opened anew
     // through its own descriptor.
     base::UniqueFd descriptor(
-        directory.nameInFolder.empty()
-            ? ::open(("/proc/self/fd/" + std::to_string(directory.folder.Get())).c_str(), flags)
-            : ::openat(directory.folder.Get(), directory.nameInFolder.c_str(), flags | O_NOFOLLOW));
+        file.nameInFolder.empty()
+            ? ::open(("/proc/self/fd/" + std::to_string(file.folder.Get())).c_str(), flags)
+            : ::openat(file.folder.Get(), file.nameInFolder.c_str(), flags | O_NOFOLLOW));
     if (!descriptor.IsOpen()) return descriptor;
     struct stat info;
     if (::fstat(descriptor.Get(), &info) != 0) ThrowErrno(errno);
-    if (info.st_dev != directory.found.st_dev || info.st_ino != directory.found.st_ino) {
+    if (info.st_dev != file.found.st_dev || info.st_ino != file.found.st_ino) {
         throw ProgramError{code::kDeviceIoError, 0, "replaced while it was opened"};
     }
     return descriptor;
@@ -118,12 +118,13 @@ void Open(Directory& directory) {
     // Known to be a regular file before it is opened: a FIFO or a device
     // never holds the program up, and nothing happens to it.
     if (!S_ISREG(end.info.st_mode)) throw ProgramError{code::kPathFileAccessError, 0, kNotRegular};
-    directory.found = end.info;
-    directory.folder = end.name.empty() ? std::move(end.folder) : HoldFolder(std::move(end.folder));
-    directory.nameInFolder = std::move(end.name);
+    HeldFile& held = directory.held;
+    held.found = end.info;
+    held.folder = end.name.empty() ? std::move(end.folder) : HoldFolder(std::move(end.folder));
+    held.nameInFolder = std::move(end.name);
     // The first open, for reading only: a file the user may not read
     // fails here, as a file that is not there does.
-    const base::UniqueFd reading = OpenFound(directory, O_RDONLY);
+    const base::UniqueFd reading = OpenFound(held, O_RDONLY);
     if (!reading.IsOpen()) ThrowErrno(errno);
     struct stat info;
     if (::fstat(reading.Get(), &info) != 0) ThrowErrno(errno);
@@ -133,12 +134,13 @@ void Open(Directory& directory) {
 void Load(Directory& directory) {
     const long length = directory.fileLength;
     if (length < 1) throw TooShort(length);
-    base::UniqueFd descriptor = OpenFound(directory, O_RDWR);
-    directory.writeRefused = 0;
+    HeldFile& held = directory.held;
+    base::UniqueFd descriptor = OpenFound(held, O_RDWR);
+    held.writeRefused = 0;
     if (!descriptor.IsOpen() &&
         (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-        directory.writeRefused = errno;
-        descriptor = OpenFound(directory, O_RDONLY);
+        held.writeRefused = errno;
+        descriptor = OpenFound(held, O_RDONLY);
     }
     if (!descriptor.IsOpen()) ThrowErrno(errno);
     struct stat info;
@@ -150,21 +152,21 @@ void Load(Directory& directory) {
     }
     std::string image(static_cast<std::size_t>(length), '\0');
     if (const int error = ReadWhole(descriptor.Get(), image)) ThrowErrno(error);
-    directory.descriptor = std::move(descriptor);
+    held.descriptor = std::move(descriptor);
     Adopt(directory, std::move(image));
 }
 
-bool ReopenForWriting(Directory& directory) {
-    base::UniqueFd descriptor = OpenFound(directory, O_RDWR);
+bool ReopenForWriting(HeldFile& file) {
+    base::UniqueFd descriptor = OpenFound(file, O_RDWR);
     if (!descriptor.IsOpen()) return false;
-    directory.descriptor = std::move(descriptor);
-    directory.writeRefused = 0;
+    file.descriptor = std::move(descriptor);
+    file.writeRefused = 0;
     return true;
 }
 
 void CloseAll(Directory& directory) {
-    directory.descriptor.Reset();
-    directory.folder.Reset();
+    directory.held.descriptor.Reset();
+    directory.held.folder.Reset();
 }
 
 }  // namespace directory

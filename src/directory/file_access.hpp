@@ -32,7 +32,7 @@ void Load(Directory& directory);
 // A file that could only be read when it was loaded, opened for writing
 // now that it may be (its mode changed since): false while it still may not.
 // Error 57 where another file has taken its name.
-bool ReopenForWriting(Directory& directory);
+bool ReopenForWriting(HeldFile& file);
 
 void CloseAll(Directory& directory);
 

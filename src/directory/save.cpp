@@ -122,12 +122,12 @@ class WriteLock {
 // loaded or last written, as long and with the same bytes: no other
 // program has touched it. Error 75 where one has; a failed read is the
 // error it is.
-void CheckStillTheLoadedFile(const Directory& directory, std::string_view previous) {
+void CheckStillTheLoadedFile(const HeldFile& file, std::string_view previous) {
     struct stat atName;
     struct stat held;
-    if (::fstat(directory.descriptor.Get(), &held) != 0) ThrowErrno(errno);
-    const int how = directory.nameInFolder.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    if (::fstatat(directory.folder.Get(), directory.nameInFolder.c_str(), &atName, how) != 0) {
+    if (::fstat(file.descriptor.Get(), &held) != 0) ThrowErrno(errno);
+    const int how = file.nameInFolder.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(file.folder.Get(), file.nameInFolder.c_str(), &atName, how) != 0) {
         if (errno != ENOENT) ThrowErrno(errno);
         throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
     }
@@ -136,8 +136,8 @@ void CheckStillTheLoadedFile(const Directory& directory, std::string_view previo
         throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
     }
     std::string now(previous.size(), '\0');
-    const int error = AtFaultPoint(FaultPoint::kReadBack, directory.descriptor.Get(),
-                                   [&] { return ReadWhole(directory.descriptor.Get(), now); });
+    const int error = AtFaultPoint(FaultPoint::kReadBack, file.descriptor.Get(),
+                                   [&] { return ReadWhole(file.descriptor.Get(), now); });
     if (error != 0) ThrowErrno(error);
     if (now != previous) throw ProgramError{base::code::kPathFileAccessError, 0, kChanged};
 }
@@ -320,26 +320,26 @@ class NewFile {
 
 // The new-file way: the new file, once it has taken the old one's place;
 // none when that cannot be done here and the file is still untouched.
-base::UniqueFd ReplaceWhole(Directory& directory) {
-    const int old = directory.descriptor.Get();
+base::UniqueFd ReplaceWhole(HeldFile& held, std::string_view image) {
+    const int old = held.descriptor.Get();
     struct stat info;
     // A file no folder names (reached through /dev/fd) has no name to take.
-    if (directory.nameInFolder.empty()) return {};
+    if (held.nameInFolder.empty()) return {};
     if (::fstat(old, &info) != 0 || info.st_nlink != 1) return {};
-    const int folder = directory.folder.Get();
+    const int folder = held.folder.Get();
     if (KeepsEveryName(folder)) return {};
 
     NewFile file(folder);
     const auto write = [&] {
         std::size_t written = 0;
-        return WriteWhole(file.Get(), directory.image, written);
+        return WriteWhole(file.Get(), image, written);
     };
     const auto sync = [&] { return Errno(hooks.sync(file.Get()) == 0); };
     if (file.Make() != 0 || CopyFlags(old, file.Get()) != 0 ||
         AtFaultPoint(FaultPoint::kWriteNew, file.Get(), write) != 0 ||
         CopyOwnerAndMode(old, file.Get(), info) != 0 ||
         AtFaultPoint(FaultPoint::kSyncNew, file.Get(), sync) != 0 || file.Link() != 0 ||
-        file.RenameOver(directory.nameInFolder) != 0) {
+        file.RenameOver(held.nameInFolder) != 0) {
         return {};
     }
     // From here the new file is in place: the write has happened. The
@@ -365,8 +365,8 @@ std::string CapabilitiesOf(int descriptor) {
 // back if either fails; where they could not be, mixed, and the image is
 // what the file holds. The kernel takes a file's capabilities away when it
 // is written, root's write too: they are given back after it.
-void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) {
-    const int descriptor = directory.descriptor.Get();
+void WriteInPlace(HeldFile& held, std::string& image, std::string_view previous, bool& mixed) {
+    const int descriptor = held.descriptor.Get();
     const std::string capabilities = CapabilitiesOf(descriptor);
     const auto giveBack = [&] {
         if (!capabilities.empty() && CapabilitiesOf(descriptor).empty()) {
@@ -375,7 +375,7 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
     };
     std::size_t written = 0;
     int error = AtFaultPoint(FaultPoint::kWriteInPlace, descriptor,
-                             [&] { return WriteWhole(descriptor, directory.image, written); });
+                             [&] { return WriteWhole(descriptor, image, written); });
     if (error == 0) {
         error = AtFaultPoint(FaultPoint::kSyncInPlace, descriptor,
                              [&] { return Errno(hooks.sync(descriptor) == 0); });
@@ -383,7 +383,7 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
     if (error == 0) return giveBack();
     int restoreError = 0;
     std::size_t restoredTo = 0;
-    if (written > 0 && previous.size() == directory.image.size()) {
+    if (written > 0 && previous.size() == image.size()) {
         restoreError = WriteWhole(descriptor, previous.substr(0, written), restoredTo);
         // Back in the file as far as it can be read, even where this sync
         // fails as the one before did.
@@ -394,7 +394,6 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
     // The file now holds the new bytes from where the putting back stopped
     // to where the write did, the old ones elsewhere: the image says so, so
     // that the next check compares with what is there, and both are told.
-    std::string& image = directory.image;
     image.replace(0, restoredTo, previous.substr(0, restoredTo));
     image.replace(written, image.size() - written, previous.substr(written));
     mixed = true;
@@ -406,39 +405,39 @@ void WriteInPlace(Directory& directory, std::string_view previous, bool& mixed) 
 
 }  // namespace
 
-void Save(Directory& directory, std::string_view previous) {
+void Save(HeldFile& file, std::string& image, std::string_view previous) {
     base::UniqueFd replaced;
     bool mixed = false;
     try {
-        if (directory.writeRefused != 0 && !ReopenForWriting(directory)) {
-            throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
+        if (file.writeRefused != 0 && !ReopenForWriting(file)) {
+            throw ProgramError{base::code::kPathFileAccessError, file.writeRefused};
         }
         SignalsHeld held;
         // The lock is released through the descriptor it was taken on,
         // which stays the program's until then.
-        const WriteLock lock(directory.descriptor.Get());
-        CheckStillTheLoadedFile(directory, previous);
-        replaced = ReplaceWhole(directory);
-        if (!replaced.IsOpen()) WriteInPlace(directory, previous, mixed);
+        const WriteLock lock(file.descriptor.Get());
+        CheckStillTheLoadedFile(file, previous);
+        replaced = ReplaceWhole(file, image);
+        if (!replaced.IsOpen()) WriteInPlace(file, image, previous, mixed);
     } catch (...) {
         // The file is as it was, and so is the image (of the same length:
         // no allocation, also when memory ran out); but where the write in
         // place could not be undone, the image already says what it holds.
-        if (!mixed) directory.image.assign(previous);
+        if (!mixed) image.assign(previous);
         throw;
     }
     if (!replaced.IsOpen()) return;
     // The new file is the one at the name from now on.
-    directory.descriptor = std::move(replaced);
-    ::fstat(directory.descriptor.Get(), &directory.found);
+    file.descriptor = std::move(replaced);
+    ::fstat(file.descriptor.Get(), &file.found);
 }
 
-void CheckWritable(const Directory& directory, std::string_view previous) {
-    if (directory.writeRefused != 0) {
-        throw ProgramError{base::code::kPathFileAccessError, directory.writeRefused};
+void CheckWritable(const HeldFile& file, std::string_view previous) {
+    if (file.writeRefused != 0) {
+        throw ProgramError{base::code::kPathFileAccessError, file.writeRefused};
     }
-    const WriteLock lock(directory.descriptor.Get());
-    CheckStillTheLoadedFile(directory, previous);
+    const WriteLock lock(file.descriptor.Get());
+    CheckStillTheLoadedFile(file, previous);
 }
 
 }  // namespace directory

@@ -10,8 +10,8 @@
 
 namespace directory {
 
-// Writes the whole image over the file, which must still hold previous (the
-// file as last read or written): otherwise error 75 and nothing is written.
+// Writes image over the file held, which must still hold previous (the file
+// as last read or written): otherwise error 75 and nothing is written.
 //
 // Nothing is looked up by name: the check, the new file and the rename go
 // through the folder and the file held since Open, under a write lock on
@@ -30,10 +30,10 @@ namespace directory {
 // After a failure the image is what the file holds: previous, or, where the
 // old bytes could not be put back after a failed write in place, the mix
 // that was written, which the next Save then checks the file against.
-void Save(Directory& directory, std::string_view previous);
+void Save(HeldFile& file, std::string& image, std::string_view previous);
 
 // The checks Save makes before it writes, and nothing written: for a file
 // that would be written unchanged.
-void CheckWritable(const Directory& directory, std::string_view previous);
+void CheckWritable(const HeldFile& file, std::string_view previous);
 
 }  // namespace directory

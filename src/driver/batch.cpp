@@ -107,9 +107,9 @@ bool SortOne(const std::string& tail, std::FILE* err) {
         directory::Join(file);
         // In order already: checked as W checks, and left as it is.
         if (file.image == previous) {
-            directory::CheckWritable(file, previous);
+            directory::CheckWritable(file.held, previous);
         } else {
-            directory::Save(file, previous);
+            directory::Save(file.held, file.image, previous);
         }
     } catch (const base::ProgramError& failure) {
         Tell(err, file, failure.Reason());

@@ -436,7 +436,7 @@ TEST(FileWalk, FolderFlippedDuringTheWalkIsRefused) {
     file.typedName = decoy;
     EXPECT_EQ(CodeOf([&] { directory::Open(file); }), 70);
     EXPECT_EQ(file.fileLength, 0);
-    EXPECT_FALSE(file.folder.IsOpen());
+    EXPECT_FALSE(file.held.folder.IsOpen());
 }
 
 // A file the user may not read fails the first open: " File not found!",
@@ -476,8 +476,8 @@ TEST(FileLoad, ReadOnlyFileLoadsAndRefusesTheWrite) {
         file.typedName = path;
         directory::Open(file);
         directory::Load(file);
-        if (!file.writeRefused || file.usedCount != 3) return 1;
-        return CodeOf([&] { directory::Save(file, file.image); }) == 75 ? 0 : 2;
+        if (!file.held.writeRefused || file.usedCount != 3) return 1;
+        return CodeOf([&] { directory::Save(file.held, file.image, file.image); }) == 75 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
 }

@@ -106,7 +106,7 @@ struct Loaded {
     Loaded& operator=(const Loaded&) = delete;
 
     int Save() {
-        return CodeOf([&] { directory::Save(file, previous); });
+        return CodeOf([&] { directory::Save(file.held, file.image, previous); });
     }
 };
 
@@ -522,7 +522,7 @@ TEST(SaveWrites, AFailedRestoreIsToldWithTheFailedWrite) {
     std::string why;
     int code = 0;
     try {
-        directory::Save(loaded.file, loaded.previous);
+        directory::Save(loaded.file.held, loaded.file.image, loaded.previous);
     } catch (const base::ProgramError& failure) {
         code = failure.code;
         why = failure.why;
