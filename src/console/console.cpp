@@ -312,6 +312,32 @@ std::string Console::WaitAnyKey() {
     }
 }
 
+namespace {
+
+// What a key does to the line being typed: a paste its characters as if
+// typed (no control byte is in it), a key with Alt the Esc and the key
+// typed fast, so that neither is lost.
+LineResult Typed(LineState& line, const KeyEvent& key) {
+    switch (key.kind) {
+        case KeyEvent::Kind::kPaste: {
+            bool refused = false;
+            for (char c : key.code) {
+                refused = EditLine(line, std::string(1, c)) == LineResult::kRefused || refused;
+            }
+            return refused ? LineResult::kRefused : LineResult::kGoOn;
+        }
+        case KeyEvent::Kind::kAlt:
+            EditLine(line, std::string(1, key::kEscape));
+            return EditLine(line, key.code);
+        case KeyEvent::Kind::kKey:
+            return EditLine(line, key.code);
+        default:
+            return LineResult::kGoOn;
+    }
+}
+
+}  // namespace
+
 // Draws the line being edited from its start and puts the cursor at
 // position, scrolling rows 1-24 when the text runs past row 24.
 void Console::ShowLine(int startRow, int startColumn, const std::string& text,
@@ -362,23 +388,7 @@ std::string Console::ReadLine() {
             throw BreakKey{};
         }
         if (RefusedWhileHidden(key, false)) continue;
-        if (key.kind == KeyEvent::Kind::kPaste) {
-            // Its characters as if typed; no control byte is in it.
-            bool refused = false;
-            for (char c : key.code) {
-                refused = EditLine(line, std::string(1, c)) == LineResult::kRefused || refused;
-            }
-            if (refused) Beep();
-            continue;
-        }
-        if (key.kind == KeyEvent::Kind::kAlt) {
-            // Esc and a key typed fast: both, so that neither is lost.
-            EditLine(line, std::string(1, key::kEscape));
-            if (EditLine(line, key.code) == LineResult::kRefused) Beep();
-            continue;
-        }
-        if (key.kind != KeyEvent::Kind::kKey) continue;
-        switch (EditLine(line, key.code)) {
+        switch (Typed(line, key)) {
             case LineResult::kDone:
                 LineAdvance();
                 cursorVisible_ = false;

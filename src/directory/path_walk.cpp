@@ -95,6 +95,7 @@ class Walk {
 
   private:
     std::string Matching(const std::string& part) const;
+    base::UniqueFd Look(std::string& part, bool typed, bool ignoringCase, bool more) const;
     void Start(bool fromRoot);
     void Pass(const struct stat& info, const std::string& where);
     void CheckLink(const struct stat& link, const std::string& where) const;
@@ -171,6 +172,22 @@ std::string Walk::Matching(const std::string& part) const {
     return matches.front();
 }
 
+// The part in the folder the walk is in, never followed: where a typed part
+// is missing, as the folder spells it in another case (in the walk that
+// ignores case; the other gives up). A folder on the way that is not there
+// is error 76, the file itself 53.
+base::UniqueFd Walk::Look(std::string& part, bool typed, bool ignoringCase, bool more) const {
+    base::UniqueFd found(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!found.IsOpen() && errno == ENOENT && typed && part != "." && part != "..") {
+        if (!ignoringCase) throw MissingAsTyped{};
+        part = Matching(part);
+        found.Reset(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (found.IsOpen()) return found;
+    if (errno == ENOENT && more) throw ProgramError{base::code::kPathNotFound, ENOENT};
+    ThrowErrno(errno);
+}
+
 // The walk goes on in folder, reached as where.
 void Walk::Enter(base::UniqueFd folder, const struct stat& info, const std::string& where) {
     if (!S_ISDIR(info.st_mode)) ThrowErrno(ENOTDIR);
@@ -191,20 +208,8 @@ WalkEnd Walk::Run(const std::string& path, bool ignoringCase) {
         std::string part = std::move(todo.front().name);
         const bool typed = todo.front().typed;
         todo.pop_front();
-        base::UniqueFd next(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.IsOpen() && errno == ENOENT && typed && part != "." && part != "..") {
-            if (!ignoringCase) throw MissingAsTyped{};
-            part = Matching(part);
-            next.Reset(::openat(at_.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        }
+        base::UniqueFd next = Look(part, typed, ignoringCase, !todo.empty());
         const std::string where = walked_ + part;
-        if (!next.IsOpen()) {
-            // A folder on the way that is not there is 76, the file itself 53.
-            if (errno == ENOENT && !todo.empty()) {
-                throw ProgramError{base::code::kPathNotFound, ENOENT};
-            }
-            ThrowErrno(errno);
-        }
         struct stat info;
         if (::fstat(next.Get(), &info) != 0) ThrowErrno(errno);
         if (S_ISLNK(info.st_mode)) {
