@@ -214,30 +214,43 @@ inline bool Renderer::FitsPen(const Drawn& cell) const {
 
 void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
-    Look want = cell.look;
-    const bool free = !InkMatters(cell);
-    if (free && penKnown_) {
-        want.foreground = pen_.foreground;
-        want.bold = pen_.bold;
+    ChangePen(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
+}
+
+// The one rule for a change of pen, which both prices and sends it: from
+// pen (not known where known is false) to one that draws want, whose ink
+// does not matter where free (a blank: the foreground and bold may stay).
+// What is sent goes to out where it is given; its length is returned.
+std::size_t Renderer::ChangePen(Look& pen, bool& known, Look want, bool free,
+                                std::string* out) const {
+    std::size_t size = 0;
+    const auto send = [&](const std::string& text) {
+        size += text.size();
+        if (out != nullptr) *out += text;
+    };
+    if (free && known) {
+        want.foreground = pen.foreground;
+        want.bold = pen.bold;
     }
-    if (!penKnown_ || (pen_.bold && !want.bold) || (pen_.reverse && !want.reverse)) {
-        out_ += caps_.reset;
-        pen_ = Look{};
-        penKnown_ = true;
+    if (!known || (pen.bold && !want.bold) || (pen.reverse && !want.reverse)) {
+        send(caps_.reset);
+        pen = Look{};
+        known = true;
         if (free) {
             want.foreground = -1;
             want.bold = false;
         }
     }
-    if (want.bold && !pen_.bold) out_ += caps_.bold;
-    if (want.reverse && !pen_.reverse) out_ += caps_.reverse;
-    if (want.foreground != pen_.foreground && want.foreground >= 0) {
-        out_ += setaf_[static_cast<std::uint8_t>(want.foreground)];
+    if (want.bold && !pen.bold) send(caps_.bold);
+    if (want.reverse && !pen.reverse) send(caps_.reverse);
+    if (want.foreground != pen.foreground && want.foreground >= 0) {
+        send(setaf_[static_cast<std::uint8_t>(want.foreground)]);
     }
-    if (want.background != pen_.background && want.background >= 0) {
-        out_ += setab_[static_cast<std::uint8_t>(want.background)];
+    if (want.background != pen.background && want.background >= 0) {
+        send(setab_[static_cast<std::uint8_t>(want.background)]);
     }
-    pen_ = want;
+    pen = want;
+    return size;
 }
 
 // The shortest way along one row, from column from to column to, into
@@ -863,23 +876,8 @@ void Renderer::Restore(const State& state) {
     wrapPending_ = state.wrapPending;
 }
 
-std::size_t Renderer::PenSize(const Look& from, bool known, const Look& to) const {
-    if (known && from == to) return 0;
-    Look pen = from;
-    std::size_t size = 0;
-    if (!known || (pen.bold && !to.bold) || (pen.reverse && !to.reverse)) {
-        size += caps_.reset.size();
-        pen = Look{};
-    }
-    if (to.bold && !pen.bold) size += caps_.bold.size();
-    if (to.reverse && !pen.reverse) size += caps_.reverse.size();
-    if (to.foreground != pen.foreground && to.foreground >= 0) {
-        size += setaf_[static_cast<std::uint8_t>(to.foreground)].size();
-    }
-    if (to.background != pen.background && to.background >= 0) {
-        size += setab_[static_cast<std::uint8_t>(to.background)].size();
-    }
-    return size;
+std::size_t Renderer::PenSize(Look from, bool known, const Look& to) const {
+    return ChangePen(from, known, to, false, nullptr);
 }
 
 Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {

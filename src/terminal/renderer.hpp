@@ -197,9 +197,10 @@ class Renderer {
         // tells (blanks between take the pen there is).
         std::size_t rowByRow = 0;
     };
+    std::size_t ChangePen(Look& pen, bool& known, Look want, bool free, std::string* out) const;
     // The bytes SetPen sends to go from pen from (not known where known is
     // false) to one that draws ink of look to.
-    std::size_t PenSize(const Look& from, bool known, const Look& to) const;
+    std::size_t PenSize(Look from, bool known, const Look& to) const;
     // Pen by pen against row by row, told from the pens alone: 1 where pen by
     // pen is surely shorter, -1 where it surely is not, 0 where both must
     // be drawn to tell.
