@@ -288,11 +288,6 @@ bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const
     return found;
 }
 
-std::size_t Renderer::HorizontalSize(int from, int to) const {
-    Path path;
-    return Horizontal(from, to, path, 0) ? path.size : kNoWay;
-}
-
 inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column,
                                                       const Row& wanted, std::size_t limit) const {
     // Every cell costs a byte at least.
@@ -342,16 +337,6 @@ Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
     return step;
 }
 
-// Forward along the row: the shortest way along, or the address. Writing
-// the cells on the way again was weighed before (WriteAgain); only the way
-// that wins is made.
-Renderer::Path Renderer::ChooseForward(int column, const Path& address) {
-    if (AlongSize(cursorColumn_, column) >= address.size) return address;
-    Path path;
-    Horizontal(cursorColumn_, column, path, 0);
-    return path;
-}
-
 // The shortest way from the cursor to row, column: its address, or steps
 // and moves from where it is, or writing the row's cells again over the
 // way (wanted; not where it is null).
@@ -374,11 +359,13 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
         }
     };
     const int rows = row - cursorRow_;
-    if (rows == 0 && column > cursorColumn_) return ChooseForward(column, best);
     if (rows == 0) {
         Path along;
         if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
-        // Back to the row's start and over what is there.
+        // Forward over the cells on the way (most gaps between a pen's
+        // cells are a few cells of that pen); back to the row's start and
+        // over what is there.
+        if (column > cursorColumn_) again(Path{}, cursorColumn_);
         if (column < cursorColumn_ && !caps_.carriageReturn.empty()) {
             Path back;
             back.pieces[0] = {&caps_.carriageReturn, 1};
@@ -422,60 +409,9 @@ void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted
     cursorColumn_ = column;
 }
 
-// HorizontalSize from a table filled as it is first asked.
-inline std::size_t Renderer::AlongSize(int from, int to) {
-    const std::uint8_t size = alongSize_[static_cast<std::size_t>(from * (kColumns + 1) + to)];
-    return size != 0 && size != 255 ? size : FillAlongSize(from, to);
-}
-
-std::size_t Renderer::FillAlongSize(int from, int to) {
-    const std::size_t size = HorizontalSize(from, to);
-    alongSize_[static_cast<std::size_t>(from * (kColumns + 1) + to)] =
-        static_cast<std::uint8_t>(std::min<std::size_t>(size, 255));
-    return size;
-}
-
-// Forward along the row, the cells on the way written again where that is
-// shorter than any move (most gaps between a pen's cells are a few cells of
-// the same pen); false where it is not, and nothing sent.
-inline bool Renderer::WriteAgain(int row, int column, const Row& wanted) {
-    const std::size_t fewest =
-        std::min(CursorAddressSize(row, column), AlongSize(cursorColumn_, column));
-    const auto cells = AgainSize(row, cursorColumn_, column, wanted, fewest);
-    if (!cells || *cells >= fewest) return false;
-    WriteCells(wanted, cursorColumn_, column);
-    cursorColumn_ = column;
-    return true;
-}
-
-// To another row: the cell's address is the shortest way where no other can
-// be shorter (steps down and along; down, back to the start and over the
-// cells, a byte each at least), told from lengths alone.
-inline bool Renderer::AddressWins(int row, int column) {
-    if (cursorRow_ < 0) return true;
-    const Path::Piece step = VerticalStep(row - cursorRow_, row);
-    if (step.text == nullptr) return true;
-    const std::size_t address = CursorAddressSize(row, column);
-    const std::size_t down = step.text->size() * static_cast<std::size_t>(step.times);
-    const std::size_t along = column == cursorColumn_ ? 0 : AlongSize(cursorColumn_, column);
-    if (along != kNoWay && down + along < address) return false;
-    const std::size_t back = caps_.carriageReturn.size();
-    return back == 0 || down + back + static_cast<std::size_t>(column) >= address;
-}
-
 void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
     if (TakeWrap(row, column, glyphNext)) return;
     if (row == cursorRow_ && column == cursorColumn_) return;
-    if (row == cursorRow_ && column > cursorColumn_ && wanted != nullptr &&
-        WriteAgain(row, column, *wanted)) {
-        return;
-    }
-    if (row != cursorRow_ && AddressWins(row, column)) {
-        out_ += CursorAddress(row, column);
-        cursorRow_ = row;
-        cursorColumn_ = column;
-        return;
-    }
     EmitMove(ChooseMove(row, column, wanted), row, column, wanted);
 }
 

@@ -145,7 +145,6 @@ class Renderer {
     Path::Piece VerticalStep(int rows, int row) const;
     // Not const: the cursor addresses are made when first asked for.
     Path ChooseMove(int row, int column, const Row* wanted);
-    Path ChooseForward(int column, const Path& address);  // not const: as AlongSize
     void EmitMove(const Path& path, int row, int column, const Row* wanted);
     void WriteCells(const Row& wanted, int from, int column);
     const std::string& CursorAddress(int row, int column);
@@ -153,13 +152,6 @@ class Renderer {
     // The shortest way along a row, added to path's pieces from first on;
     // false where the terminal has no way but addressing the cell.
     bool Horizontal(int from, int to, Path& path, std::size_t first) const;
-    // The length of the way Horizontal finds; kNoWay where it finds none.
-    static constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
-    std::size_t HorizontalSize(int from, int to) const;
-    std::size_t AlongSize(int from, int to);  // not const: its table is filled when first asked
-    std::size_t FillAlongSize(int from, int to);
-    bool WriteAgain(int row, int column, const Row& wanted);
-    bool AddressWins(int row, int column);
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
@@ -240,9 +232,6 @@ class Renderer {
     // Tables made once from the capabilities.
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used
     std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
-    // HorizontalSize by from * (kColumns + 1) + to: 0 until asked, 255 for
-    // 255 and more (and none).
-    std::array<std::uint8_t, (console::kColumns + 1) * (console::kColumns + 1)> alongSize_{};
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
     std::array<std::string, 16> setaf_;          // by the pen's foreground
     std::array<std::string, 8> setab_;           // by the pen's background
