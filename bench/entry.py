@@ -38,7 +38,7 @@ class Entry:
                      "smcup", "rmcup"):
             setattr(self, name, string(name))
         for name in ("cup", "hpa", "vpa", "cuf", "cub", "cud", "cuu", "ech", "csr", "setaf",
-                     "setab", "ich"):
+                     "setab", "ich", "indn", "rin"):
             setattr(self, name, parameters(name))
         self.bce = curses.tigetflag("bce") > 0
         am, xenl = curses.tigetflag("am") > 0, curses.tigetflag("xenl") > 0

@@ -10,8 +10,9 @@ setab, bold, rev, or sgr0 and then those) and the shortest cursor move to it
 (cup, hpa, vpa, cuf, cub, cud, cuu and their one-step forms, cr, or writing
 the cells between again). Before the rows, a clear in one background is
 tried too, and so is scrolling the rows that changed in a region (csr, then
-ind or ri), as the renderer does: the region from the first row that
-changed to the last, and the one of the rows the shift carries. The rows
+ind or ri, or indn or rin), searched apart from the renderer: the region from the first row that
+changed to the last, and every run of rows a shift carries, however small
+(scrolled by ind and ri, or indn and rin). The rows
 are searched in order, each from where the last left the cursor and the
 pen; and again pen by pen, a pass over every row for each pen in a few
 orders (as the pens first come, the commonest first, the pen drawn with
@@ -28,6 +29,8 @@ import terminal_model
 from terminal_model import COLUMNS, ROWS, restored, shows_the_same
 
 E = None
+# How many of the regions that keep the most are searched on.
+REGIONS = 8
 
 
 def use(entry):
@@ -243,50 +246,67 @@ def row_floor(r, want, have, entry, pen, draw=None, ok=None):
 
 
 def scrolled(before, after, pen):
-    """The scroll that keeps the most rows of after already shown in before,
-    as the renderer does it: for each region tried, the text that sets it
-    and scrolls it, and the rows as they are then. None where no scroll
-    keeps two rows or the terminal cannot scroll a region."""
-    if not (E.csr and E.ind and E.ri):
+    """Scrolls of a region that keep cells of after already shown in before:
+    for each region tried, the text that sets it and scrolls it, and the rows
+    as they are then. Searched apart from the renderer: for every shift, a
+    row is carried where more of its cells are shown after the shift than
+    before it (the rest is drawn after: a list row moved with its number
+    changed), and every run of carried rows gives a region of just those
+    rows and the rows they come from, however small; so do all the rows it
+    carries together, and the rows from the first to the last that changed.
+    The regions that keep the most cells are searched on. A scroll is ind or
+    ri repeated, or indn or rin once, whichever is shorter. None where the
+    terminal cannot scroll a region."""
+    if not (E.csr and (E.ind or E.indn) and (E.ri or E.rin)):
         return []
 
-    def same(a, b):
-        return all(x.looks() == y.looks() for x, y in zip(a, b))
+    def equal(a, b):
+        return sum(x.looks() == y.looks() for x, y in zip(a, b))
 
-    differ = [r for r in range(ROWS) if not same(after.cells[r], before.cells[r])]
+    differ = [r for r in range(ROWS) if equal(after.cells[r], before.cells[r]) < COLUMNS]
     if len(differ) < 2:
         return []
-    top, bottom = differ[0], differ[-1]
-    best, kept = 0, 1
-    for shift in range(top - bottom, bottom - top + 1):
+    first, last = differ[0], differ[-1]
+    regions = {}  # (top, bottom, shift) -> the cells it keeps that were not shown
+    for shift in range(first - last, last - first + 1):
         if shift == 0:
             continue
-        rows = sum(1 for r in range(max(top, top - shift), min(bottom, bottom - shift) + 1)
-                   if not same(after.cells[r], before.cells[r])
-                   and same(after.cells[r], before.cells[r + shift]))
-        if rows > kept:
-            best, kept = shift, rows
-    if best == 0:
-        return []
-    # The region from the first to the last row that changed, and the one
-    # that holds only the rows the shift carries and where they come from.
-    carried = [r for r in range(max(top, top - best), min(bottom, bottom - best) + 1)
-               if not same(after.cells[r], before.cells[r])
-               and same(after.cells[r], before.cells[r + best])]
-    regions = {(top, bottom), (min(carried + [r + best for r in carried]),
-                               max(carried + [r + best for r in carried]))}
+        gain = {r: equal(after.cells[r], before.cells[r + shift]) -
+                equal(after.cells[r], before.cells[r])
+                for r in range(max(first, first - shift), min(last, last - shift) + 1)}
+        carried = [r for r in sorted(gain) if gain[r] > 0]
+        if not carried:
+            continue
+        whole = sum(gain[r] for r in carried)
+        regions[(first, last, shift)] = whole
+        union = (min(carried[0], carried[0] + shift), max(carried[-1], carried[-1] + shift))
+        regions[(*union, shift)] = whole
+        run = [carried[0]]
+        for r in carried[1:] + [None]:
+            if r is not None and r == run[-1] + 1:
+                run.append(r)
+                continue
+            region = (min(run[0], run[0] + shift), max(run[-1], run[-1] + shift), shift)
+            regions[region] = max(regions.get(region, 0), sum(gain[k] for k in run))
+            if r is not None:
+                run = [r]
+    # The regions that keep the most, a few: each is a whole search of the
+    # rows after it.
+    chosen = sorted(regions, key=lambda k: (-regions[k], k[1] - k[0]))[:REGIONS]
     ways = []
-    for top, bottom in sorted(regions):
+    for top, bottom, shift in chosen:
         if (top, bottom) == (0, ROWS - 1):
             continue  # that would scroll the whole screen
         blank = type(before.cells[0][0])(" ", -1, pen[1] if E.bce else -1)
         have = [list(row) for row in before.cells]
         for r in range(top, bottom + 1):
-            source = r + best
+            source = r + shift
             have[r] = list(before.cells[source]) if top <= source <= bottom else [blank] * COLUMNS
-        edge = bottom if best > 0 else top
-        text = (E.csr(top, bottom) + E.cup(edge, 0)
-                + (E.ind * best if best > 0 else E.ri * -best) + E.csr(0, ROWS - 1))
+        edge = bottom if shift > 0 else top
+        steps = abs(shift)
+        one, many = (E.ind, E.indn) if shift > 0 else (E.ri, E.rin)
+        scroll = shortest([one * steps if one else None, many(steps) if many else None])
+        text = E.csr(top, bottom) + E.cup(edge, 0) + scroll + E.csr(0, ROWS - 1)
         ways.append((text, have))
     return ways
 

@@ -263,6 +263,10 @@ floor_search.use(ENTRY)
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--") and a != TERM]
     check = "--check" in sys.argv
+    if check:
+        # The check wants floor strings that replay, not the fewest: two
+        # regions searched a scroll, not eight.
+        floor_search.REGIONS = 2
     if "--every-term" in sys.argv:
         every_term(os.path.abspath(args[0]), args[1], check)
     rows = measure(os.path.abspath(args[0]), args[1])
