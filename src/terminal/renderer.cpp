@@ -633,6 +633,21 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
     return carried;
 }
 
+// A scroll of the region by shift rows (up where it is positive): one step
+// repeated, or the step that many times over where that is shorter.
+std::string Renderer::ScrollSteps(int shift) const {
+    const int steps = shift > 0 ? shift : -shift;
+    const std::string& one = shift > 0 ? caps_.scrollForward : caps_.scrollReverse;
+    const auto& many = shift > 0 ? caps_.scrollForwardBy : caps_.scrollReverseBy;
+    std::string repeated;
+    for (int i = 0; i < steps; ++i) repeated += one;
+    if (steps > 1 && many) {
+        std::string once = many(steps);
+        if (!once.empty() && once.size() < repeated.size()) return once;
+    }
+    return repeated;
+}
+
 // Scrolls the region by the shift: the rows up where it is positive.
 void Renderer::EmitScroll(const Shift& region) {
     // A region spans the whole width: on a terminal wider than the screen
@@ -643,12 +658,9 @@ void Renderer::EmitScroll(const Shift& region) {
         pen_ = Look{};
         penKnown_ = true;
     }
-    const int steps = region.shift > 0 ? region.shift : -region.shift;
     out_ += caps_.scrollRegion(region.top, region.bottom);
     out_ += CursorAddress(region.shift > 0 ? region.bottom : region.top, 0);
-    for (int i = 0; i < steps; ++i) {
-        out_ += region.shift > 0 ? caps_.scrollForward : caps_.scrollReverse;
-    }
+    out_ += ScrollSteps(region.shift);
     out_ += caps_.scrollRegion(0, rows_ - 1);
     // Setting the region moves the cursor, to where terminals differ on.
     wrapPending_ = false;

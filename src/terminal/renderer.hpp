@@ -37,6 +37,8 @@ struct Capabilities {
     std::function<std::string(int)> up;                             // cuu
     std::function<std::string(int)> eraseCharacters;                // ech
     std::function<std::string(int top, int bottom)> scrollRegion;   // csr
+    std::function<std::string(int)> scrollForwardBy;                // indn: ind that many times
+    std::function<std::string(int)> scrollReverseBy;                // rin: ri that many times
     std::function<std::string(int)> foreground;                     // setaf
     std::function<std::string(int)> background;                     // setab
     std::string forward1;                                           // cuf1
@@ -223,6 +225,7 @@ class Renderer {
     // terminal shows them.
     std::optional<Shift> BestShift(const console::Page& page,
                                    const std::array<bool, console::kRows>& same) const;
+    std::string ScrollSteps(int shift) const;
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);

@@ -177,6 +177,8 @@ Capabilities LoadCapabilities(bool utf8) {
     caps.scrollRegion = TwoParameters("csr");
     caps.scrollForward = Capability("ind");
     caps.scrollReverse = Capability("ri");
+    caps.scrollForwardBy = OneParameter("indn");
+    caps.scrollReverseBy = OneParameter("rin");
     // Output is raw, so a line feed moves straight down.
     caps.down1 = Capability("cud1");
     caps.carriageReturn = Capability("cr");

@@ -550,6 +550,10 @@ Capabilities Ansi(ColourClass colours, bool bce, bool utf8, Scrolling scrolling)
         };
         caps.scrollForward = scrolling == Scrolling::kSuSd ? "\x1b[S" : "\n";
         caps.scrollReverse = scrolling == Scrolling::kSuSd ? "\x1b[T" : "\x1bM";
+        if (scrolling == Scrolling::kSuSd) {
+            caps.scrollForwardBy = [](int n) { return "\x1b[" + std::to_string(n) + "S"; };
+            caps.scrollReverseBy = [](int n) { return "\x1b[" + std::to_string(n) + "T"; };
+        }
     }
     caps.backgroundErase = bce;
     caps.colours = colours;

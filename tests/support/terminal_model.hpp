@@ -103,7 +103,8 @@ void ShiftListRows(console::Page& page, int shift);
 void PairWideCharacters(console::Page& page);
 
 // ANSI strings, as a terminfo entry of the xterm family gives them; with a
-// scroll region, scrolling by SU and SD or by ind and ri, where asked.
+// scroll region, scrolling by SU and SD (one or several rows) or by ind and
+// ri, where asked.
 enum class Scrolling { kNone, kSuSd, kIndRi };
 terminal::Capabilities Ansi(terminal::ColourClass colours, bool bce, bool utf8 = true,
                             Scrolling scrolling = Scrolling::kNone);
