@@ -35,21 +35,6 @@ bool SameCells(const console::Cell* a, const console::Cell* b) {
     return std::memcmp(a, b, kColumns * sizeof(console::Cell)) == 0;
 }
 
-// Not the same cells: quicker than the call where most rows asked about
-// differ (the shifts searched), the first cells being looked at first.
-bool CellsDiffer(const console::Cell* a, const console::Cell* b) {
-    static_assert(sizeof(console::Cell) == sizeof(std::uint64_t), "a cell is one word");
-    constexpr int kFirst = 4;
-    for (int c = 0; c < kFirst; ++c) {
-        std::uint64_t left = 0;
-        std::uint64_t right = 0;
-        std::memcpy(&left, a + c, sizeof left);
-        std::memcpy(&right, b + c, sizeof right);
-        if (left != right) return true;
-    }
-    return !SameCells(a, b);
-}
-
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
@@ -568,69 +553,108 @@ bool Renderer::CanScroll() const {
 }
 
 // Where the page shows rows the terminal has, shifted up or down (the next
-// page of an overlapping list, Home from a page that starts at 5): the
-// region between the first and the last row that changed, and the shift
-// that leaves the most ink of the changed rows already drawn (blanks are
-// cheap to draw again); none where no shift keeps enough to pay for the
-// region. The terminal shows the last frame's cells, so rows are compared
-// as cells.
+// page of an overlapping list, Home from a page that starts at 5, Move's
+// rows moved by one with their numbers changed): the region and the shift
+// that keep the most of what is to be drawn. For each shift a row is
+// carried where more of its ink is shown after the shift than before it
+// (the rest is drawn after); each run of carried rows, and all of them
+// together, is a region of those rows and the rows they come from, and
+// rows a region scrolls in that the page wants blank in the background
+// they come in with are kept too (an erase each saved). A region is worth
+// its bytes (setting it, reaching its edge, the scroll) only where it keeps
+// more. The terminal shows the last frame's cells, so rows are compared as
+// cells. A region of the whole screen would scroll it: terminals keep what
+// leaves the top in their history.
 std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
                                                    const std::array<bool, kRows>& same) const {
-    Shift best{-1, -1, 0};
+    int first = -1, last = -1;
     for (int r = 0; r < kRows; ++r) {
         if (same[static_cast<std::size_t>(r)]) continue;
-        if (best.top < 0) best.top = r;
-        best.bottom = r;
+        if (first < 0) first = r;
+        last = r;
     }
-    // A region of the whole screen would scroll it: terminals keep what
-    // leaves the top in their history.
-    if (best.top < 0 || (best.top == 0 && best.bottom == rows_ - 1)) return std::nullopt;
-    const auto cells = [&](const console::Page& of, int r) { return of.begin() + r * kColumns; };
-    const auto ink = [&](int r) {
-        return static_cast<int>(std::count_if(
-            cells(page, r), cells(page, r) + kColumns, [&](const console::Cell& cell) {
-                return cell.text != 0 || glyphs_[cell.byte] != U' ';
-            }));
+    if (first < 0 || first == last) return std::nullopt;
+    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
+    const auto inked = [&](const console::Cell& cell) {
+        return cell.text != 0 || glyphs_[cell.byte] != U' ';
     };
-    int kept = 0;
-    for (int shift = best.top - best.bottom; shift <= best.bottom - best.top; ++shift) {
+    // The ink of page's row r that a row of the terminal already shows.
+    const auto kept = [&](int r, const console::Cell* shown) {
+        const console::Cell* now = row(page, r);
+        int count = 0;
+        for (int c = 0; c < kColumns; ++c) count += inked(now[c]) && now[c] == shown[c] ? 1 : 0;
+        return count;
+    };
+    const auto ink = [&](int r) {
+        const console::Cell* now = row(page, r);
+        return static_cast<int>(std::count_if(now, now + kColumns, inked));
+    };
+    // A blank of the background rows scrolled in come with (bce), as a
+    // page cell: a row of only these needs no erase.
+    const bool blanksKnown = caps_.backgroundErase && penKnown_ && !pen_.reverse;
+    const auto blankRow = [&](int r) {
+        const console::Cell* now = row(page, r);
+        for (int c = 0; c < kColumns; ++c) {
+            const Look& look = looks_[now[c].attribute];
+            if (inked(now[c]) || look.reverse || look.background != pen_.background) return false;
+        }
+        return true;
+    };
+    constexpr int kErase = 4;  // the bytes an erase of a row and the move to it take, at least
+    // Ink is a byte a cell, and more where a pen or a move comes with it; a
+    // region is taken where it surely pays.
+    constexpr int kMargin = 4;
+    std::optional<Shift> best;
+    int bestValue = kMargin;
+    // What the region kept for its shift: over its rows the ink shown after
+    // the scroll less the ink shown now (a row that goes is drawn again, a
+    // row scrolled in is blank), less the bytes of the scroll.
+    const auto offer = [&](int top, int bottom, int shift) {
+        if (top == 0 && bottom == rows_ - 1) return;
+        int value = 0;
+        for (int r = top; r <= bottom; ++r) {
+            const int from = r + shift;
+            const bool comes = from >= top && from <= bottom;
+            value += comes                        ? kept(r, row(lastPage_, from))
+                     : blanksKnown && blankRow(r) ? kErase
+                                                  : 0;
+            value -= same[static_cast<std::size_t>(r)] ? ink(r) : kept(r, row(lastPage_, r));
+        }
+        const int cost = static_cast<int>(
+            caps_.scrollRegion(top, bottom).size() + caps_.scrollRegion(0, rows_ - 1).size() +
+            caps_.cursorAddress(shift > 0 ? bottom : top, 0).size() + ScrollSteps(shift).size());
+        if (value - cost > bestValue) {
+            bestValue = value - cost;
+            best = Shift{top, bottom, shift};
+        }
+    };
+    for (int shift = first - last; shift <= last - first; ++shift) {
         if (shift == 0) continue;
-        int inked = 0;
-        for (int r = std::max(best.top, best.top - shift);
-             r <= std::min(best.bottom, best.bottom - shift); ++r) {
+        // The rows the shift carries: more of their ink shown after it.
+        std::vector<int> carried;
+        for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
             if (!same[static_cast<std::size_t>(r)] &&
-                !CellsDiffer(page.data() + r * kColumns,
-                             lastPage_.data() + (r + shift) * kColumns)) {
-                inked += ink(r);
+                kept(r, row(lastPage_, r + shift)) > kept(r, row(lastPage_, r))) {
+                carried.push_back(r);
             }
         }
-        if (inked > kept) {
-            kept = inked;
-            best.shift = shift;
+        if (carried.empty()) continue;
+        const auto span = [&](std::size_t from, std::size_t to) {
+            offer(std::min(carried[from], carried[from] + shift),
+                  std::max(carried[to], carried[to] + shift), shift);
+        };
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < carried.size(); ++k) {
+            if (k + 1 == carried.size() || carried[k + 1] != carried[k] + 1) {
+                span(start, k);
+                start = k + 1;
+            }
         }
+        span(0, carried.size() - 1);
+        // With the blank rows it brings in below or above the last page.
+        offer(first, last, shift);
     }
-    // The region twice, a cursor address and a step a row cost some twenty
-    // bytes and more: worth it only where more ink is kept.
-    const int steps = best.shift > 0 ? best.shift : -best.shift;
-    if (kept <= 24 + 2 * steps) return std::nullopt;
-    // The region holds only the rows the shift carries and the rows they
-    // come from: a row beyond them (Find's prompt below the list, the
-    // frame's border between) is drawn where it is, not scrolled away and
-    // drawn again. A row is carried where most of its cells come with it
-    // (cells a list row never writes keep what earlier pages left there).
-    Shift carried{kRows, -1, best.shift};
-    for (int r = std::max(best.top, best.top - best.shift);
-         r <= std::min(best.bottom, best.bottom - best.shift); ++r) {
-        if (same[static_cast<std::size_t>(r)]) continue;
-        const console::Cell* now = page.data() + r * kColumns;
-        const console::Cell* before = lastPage_.data() + (r + best.shift) * kColumns;
-        int equal = 0;
-        for (int c = 0; c < kColumns; ++c) equal += now[c] == before[c] ? 1 : 0;
-        if (equal * 4 < kColumns * 3) continue;
-        carried.top = std::min({carried.top, r, r + best.shift});
-        carried.bottom = std::max({carried.bottom, r, r + best.shift});
-    }
-    return carried;
+    return best;
 }
 
 // A scroll of the region by shift rows (up where it is positive): one step

@@ -403,7 +403,8 @@ TEST(Renderer, ShiftedRowsAreScrolledIntoPlace) {
         if (HasFatalFailure()) return;
         const std::size_t without = plain.Frame(to, 1, 1, false).size();
         if (shift == 16) {
-            EXPECT_EQ(frame.size(), without) << "one row kept is not worth a region";
+            // One row kept: a region only where it pays for itself.
+            EXPECT_LE(frame.size(), without);
         } else {
             EXPECT_NE(frame.find("r"), std::string::npos) << shift;
             EXPECT_LT(frame.size() * 2, without) << shift << ": " << frame.size() << " bytes";
