@@ -290,9 +290,22 @@ def scrolled(before, after, pen):
             regions[region] = max(regions.get(region, 0), sum(gain[k] for k in run))
             if r is not None:
                 run = [r]
-    # The regions that keep the most, a few: each is a whole search of the
-    # rows after it.
-    chosen = sorted(regions, key=lambda k: (-regions[k], k[1] - k[0]))[:REGIONS]
+    # Rows a region scrolls in come blank in the pen's background (bce), or
+    # the default one: where after wants them so, they are kept too.
+    bg = pen[1] if E.bce else -1
+    with_blanks = {}
+    for top, bottom, shift in regions:
+        steps = abs(shift)
+        come = range(bottom - steps + 1, bottom + 1) if shift > 0 else range(top, top + steps)
+        with_blanks[(top, bottom, shift)] = regions[(top, bottom, shift)] + sum(
+            COLUMNS for r in come if r in differ and all(
+                c.glyph == " " and not c.reverse and c.bg == bg for c in after.cells[r]))
+    # The regions that keep the most, a few of each measure: each is a whole
+    # search of the rows after it.
+    def best_of(kept, count):
+        return sorted(kept, key=lambda k: (-kept[k], k[1] - k[0]))[:count]
+    chosen = list(dict.fromkeys(best_of(regions, (REGIONS + 1) // 2) +
+                                best_of(with_blanks, REGIONS // 2)))
     ways = []
     for top, bottom, shift in chosen:
         if (top, bottom) == (0, ROWS - 1):
