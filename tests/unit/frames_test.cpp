@@ -150,6 +150,7 @@ TEST(Frames, EveryStepOfTheSessionSendsThePinnedBytes) {
             continue;
         }
         Session(term, rows);
+        del_curterm(set_curterm(nullptr));
     }
     std::filesystem::current_path(before);
     if (oldTerm != nullptr) ::setenv("TERM", savedTerm.c_str(), 1);
