@@ -552,19 +552,62 @@ bool Renderer::CanScroll() const {
     return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
 }
 
+// The ink of a row of the page (now) that a row the terminal shows
+// already has, a cell each.
+int Renderer::KeptInk(const console::Cell* now, const console::Cell* shown) const {
+    int count = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        const bool ink = now[c].text != 0 || glyphs_[now[c].byte] != U' ';
+        count += ink && now[c] == shown[c] ? 1 : 0;
+    }
+    return count;
+}
+
+// What scrolling region keeps, less its own bytes: over its rows the ink
+// shown after the scroll less the ink shown now (a row that goes is drawn
+// again; a row scrolled in is blank, an erase saved where the page wants
+// it blank in the background it comes in with, bce).
+int Renderer::RegionWorth(const console::Page& page, const std::array<bool, kRows>& same,
+                          const Shift& region) const {
+    constexpr int kErase = 4;  // the bytes an erase of a row and the move to it take, at least
+    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
+    const bool blanksKnown = caps_.backgroundErase && penKnown_ && !pen_.reverse;
+    const auto blank = [&](int r) {
+        return std::all_of(row(page, r), row(page, r) + kColumns, [&](const console::Cell& cell) {
+            const Look& look = looks_[cell.attribute];
+            return cell.text == 0 && glyphs_[cell.byte] == U' ' && !look.reverse &&
+                   look.background == pen_.background;
+        });
+    };
+    int worth = 0;
+    for (int r = region.top; r <= region.bottom; ++r) {
+        const int from = r + region.shift;
+        if (from >= region.top && from <= region.bottom) {
+            worth += KeptInk(row(page, r), row(lastPage_, from));
+        } else if (blanksKnown && !same[static_cast<std::size_t>(r)] && blank(r)) {
+            worth += kErase;
+        }
+        worth -= KeptInk(row(page, r), row(lastPage_, r));
+    }
+    const int edge = region.shift > 0 ? region.bottom : region.top;
+    const std::size_t bytes = caps_.scrollRegion(region.top, region.bottom).size() +
+                              caps_.scrollRegion(0, rows_ - 1).size() +
+                              caps_.cursorAddress(edge, 0).size() +
+                              ScrollSteps(region.shift).size();
+    return worth - static_cast<int>(bytes);
+}
+
 // Where the page shows rows the terminal has, shifted up or down (the next
-// page of an overlapping list, Home from a page that starts at 5, Move's
-// rows moved by one with their numbers changed): the region and the shift
-// that keep the most of what is to be drawn. For each shift a row is
-// carried where more of its ink is shown after the shift than before it
-// (the rest is drawn after); each run of carried rows, and all of them
-// together, is a region of those rows and the rows they come from, and
-// rows a region scrolls in that the page wants blank in the background
-// they come in with are kept too (an erase each saved). A region is worth
-// its bytes (setting it, reaching its edge, the scroll) only where it keeps
-// more. The terminal shows the last frame's cells, so rows are compared as
-// cells. A region of the whole screen would scroll it: terminals keep what
-// leaves the top in their history.
+// page of an overlapping list, Home from a page that starts at 5, the last
+// page with blank rows below): the region and the shift worth the most.
+// For each shift, a row is carried where more of its ink is shown after the
+// shift than before it (the rest is drawn after); each run of carried rows,
+// all of them together, and all the rows that changed are regions of those
+// rows and the rows they come from. Ink is a byte a cell, and more where a
+// colour or a move comes with it: a region is taken where it surely pays.
+// The terminal shows the last frame's cells, so rows are compared as cells.
+// A region of the whole screen would scroll it: terminals keep what leaves
+// the top in their history.
 std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
                                                    const std::array<bool, kRows>& same) const {
     int first = -1, last = -1;
@@ -574,67 +617,25 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
         last = r;
     }
     if (first < 0 || first == last) return std::nullopt;
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    const auto inked = [&](const console::Cell& cell) {
-        return cell.text != 0 || glyphs_[cell.byte] != U' ';
-    };
-    // The ink of page's row r that a row of the terminal already shows.
-    const auto kept = [&](int r, const console::Cell* shown) {
-        const console::Cell* now = row(page, r);
-        int count = 0;
-        for (int c = 0; c < kColumns; ++c) count += inked(now[c]) && now[c] == shown[c] ? 1 : 0;
-        return count;
-    };
-    const auto ink = [&](int r) {
-        const console::Cell* now = row(page, r);
-        return static_cast<int>(std::count_if(now, now + kColumns, inked));
-    };
-    // A blank of the background rows scrolled in come with (bce), as a
-    // page cell: a row of only these needs no erase.
-    const bool blanksKnown = caps_.backgroundErase && penKnown_ && !pen_.reverse;
-    const auto blankRow = [&](int r) {
-        const console::Cell* now = row(page, r);
-        for (int c = 0; c < kColumns; ++c) {
-            const Look& look = looks_[now[c].attribute];
-            if (inked(now[c]) || look.reverse || look.background != pen_.background) return false;
-        }
-        return true;
-    };
-    constexpr int kErase = 4;  // the bytes an erase of a row and the move to it take, at least
-    // Ink is a byte a cell, and more where a pen or a move comes with it; a
-    // region is taken where it surely pays.
-    constexpr int kMargin = 4;
+    constexpr int kSurely = 4;
     std::optional<Shift> best;
-    int bestValue = kMargin;
-    // What the region kept for its shift: over its rows the ink shown after
-    // the scroll less the ink shown now (a row that goes is drawn again, a
-    // row scrolled in is blank), less the bytes of the scroll.
+    int bestWorth = kSurely;
     const auto offer = [&](int top, int bottom, int shift) {
         if (top == 0 && bottom == rows_ - 1) return;
-        int value = 0;
-        for (int r = top; r <= bottom; ++r) {
-            const int from = r + shift;
-            const bool comes = from >= top && from <= bottom;
-            value += comes                        ? kept(r, row(lastPage_, from))
-                     : blanksKnown && blankRow(r) ? kErase
-                                                  : 0;
-            value -= same[static_cast<std::size_t>(r)] ? ink(r) : kept(r, row(lastPage_, r));
-        }
-        const int cost = static_cast<int>(
-            caps_.scrollRegion(top, bottom).size() + caps_.scrollRegion(0, rows_ - 1).size() +
-            caps_.cursorAddress(shift > 0 ? bottom : top, 0).size() + ScrollSteps(shift).size());
-        if (value - cost > bestValue) {
-            bestValue = value - cost;
-            best = Shift{top, bottom, shift};
+        const Shift region{top, bottom, shift};
+        if (const int worth = RegionWorth(page, same, region); worth > bestWorth) {
+            bestWorth = worth;
+            best = region;
         }
     };
+    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
     for (int shift = first - last; shift <= last - first; ++shift) {
         if (shift == 0) continue;
-        // The rows the shift carries: more of their ink shown after it.
         std::vector<int> carried;
         for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
             if (!same[static_cast<std::size_t>(r)] &&
-                kept(r, row(lastPage_, r + shift)) > kept(r, row(lastPage_, r))) {
+                KeptInk(row(page, r), row(lastPage_, r + shift)) >
+                    KeptInk(row(page, r), row(lastPage_, r))) {
                 carried.push_back(r);
             }
         }
@@ -643,15 +644,13 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
             offer(std::min(carried[from], carried[from] + shift),
                   std::max(carried[to], carried[to] + shift), shift);
         };
-        std::size_t start = 0;
-        for (std::size_t k = 0; k < carried.size(); ++k) {
+        for (std::size_t start = 0, k = 0; k < carried.size(); ++k) {
             if (k + 1 == carried.size() || carried[k + 1] != carried[k] + 1) {
                 span(start, k);
                 start = k + 1;
             }
         }
         span(0, carried.size() - 1);
-        // With the blank rows it brings in below or above the last page.
         offer(first, last, shift);
     }
     return best;

@@ -225,6 +225,9 @@ class Renderer {
     // terminal shows them.
     std::optional<Shift> BestShift(const console::Page& page,
                                    const std::array<bool, console::kRows>& same) const;
+    int KeptInk(const console::Cell* now, const console::Cell* shown) const;
+    int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
+                    const Shift& region) const;
     std::string ScrollSteps(int shift) const;
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
