@@ -48,6 +48,11 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cud_ = Table(caps_.down, kRows + 1);
     cuu_ = Table(caps_.up, kRows + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
+    // A cursor address in the middle of each row: what a move there costs, about.
+    for (int r = 0; r < kRows; ++r) {
+        moveSize_[static_cast<std::size_t>(r)] =
+            caps_.cursorAddress ? static_cast<int>(caps_.cursorAddress(r, 40).size()) : 8;
+    }
     // The pen's colours are terminal colours where the palette is used, PC
     // colours where the terminal's own numbers stand for them.
     const auto number = [&](int colour, bool background) {
@@ -563,31 +568,74 @@ int Renderer::KeptInk(const console::Cell* now, const console::Cell* shown) cons
     return count;
 }
 
-// What scrolling region keeps, less its own bytes: over its rows the ink
-// shown after the scroll less the ink shown now (a row that goes is drawn
-// again; a row scrolled in is blank, an erase saved where the page wants
-// it blank in the background it comes in with, bce).
+// About the bytes that drawing a row of the page (now) takes over what the
+// terminal shows there (shown; a blank row in the pen's background where
+// null): a move to each run of changed cells (cells between kept within
+// a few are written again), a colour where the run's attribute changes,
+// and a byte a glyph.
+int Renderer::RowCost(int r, const console::Cell* now, const console::Cell* shown) const {
+    const auto kept = [&](int c) {
+        if (shown != nullptr) return now[c] == shown[c];
+        const Look& look = looks_[now[c].attribute];
+        return caps_.backgroundErase && penKnown_ && now[c].text == 0 &&
+               glyphs_[now[c].byte] == U' ' && !look.reverse && look.background == pen_.background;
+    };
+    constexpr int kGap = 3;
+    int bytes = 0;
+    int attribute = -1;
+    for (int c = 0; c < kColumns;) {
+        if (kept(c)) {
+            ++c;
+            continue;
+        }
+        bytes += moveSize_[static_cast<std::size_t>(r)];
+        for (int gap = 0; c < kColumns && gap <= kGap; ++c) {
+            if (kept(c)) {
+                ++gap;
+                continue;
+            }
+            bytes += gap;
+            gap = 0;
+            if (now[c].attribute != attribute) {
+                const Look& look = looks_[now[c].attribute];
+                if (look.foreground >= 0) {
+                    bytes +=
+                        static_cast<int>(setaf_[static_cast<std::uint8_t>(look.foreground)].size());
+                }
+                if (look.background >= 0) {
+                    bytes +=
+                        static_cast<int>(setab_[static_cast<std::uint8_t>(look.background)].size());
+                }
+                if (look.bold) bytes += static_cast<int>(caps_.bold.size());
+                if (look.reverse) bytes += static_cast<int>(caps_.reverse.size());
+                attribute = now[c].attribute;
+            }
+            bytes += static_cast<int>(console::cp437::Utf8Length(glyphs_[now[c].byte]));
+        }
+    }
+    return bytes;
+}
+
+// What scrolling region saves, less its own bytes: over its rows, the bytes
+// of drawing each row over what the terminal shows now, less over what it
+// would show after the scroll (rows scrolled in come blank). cost keeps the
+// cost of each row of the page over each row of the last frame (kRows: a
+// blank row), worked out when first asked.
 int Renderer::RegionWorth(const console::Page& page, const std::array<bool, kRows>& same,
-                          const Shift& region) const {
-    constexpr int kErase = 4;  // the bytes an erase of a row and the move to it take, at least
+                          const Shift& region, RowCosts& cost) const {
     const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    const bool blanksKnown = caps_.backgroundErase && penKnown_ && !pen_.reverse;
-    const auto blank = [&](int r) {
-        return std::all_of(row(page, r), row(page, r) + kColumns, [&](const console::Cell& cell) {
-            const Look& look = looks_[cell.attribute];
-            return cell.text == 0 && glyphs_[cell.byte] == U' ' && !look.reverse &&
-                   look.background == pen_.background;
-        });
+    const auto over = [&](int r, int from) {
+        int& known = cost[static_cast<std::size_t>(r)][static_cast<std::size_t>(from)];
+        if (known < 0)
+            known = RowCost(r, row(page, r), from < kRows ? row(lastPage_, from) : nullptr);
+        return known;
     };
     int worth = 0;
     for (int r = region.top; r <= region.bottom; ++r) {
         const int from = r + region.shift;
-        if (from >= region.top && from <= region.bottom) {
-            worth += KeptInk(row(page, r), row(lastPage_, from));
-        } else if (blanksKnown && !same[static_cast<std::size_t>(r)] && blank(r)) {
-            worth += kErase;
-        }
-        worth -= KeptInk(row(page, r), row(lastPage_, r));
+        const bool comes = from >= region.top && from <= region.bottom;
+        worth +=
+            (same[static_cast<std::size_t>(r)] ? 0 : over(r, r)) - over(r, comes ? from : kRows);
     }
     const int edge = region.shift > 0 ? region.bottom : region.top;
     const std::size_t bytes = caps_.scrollRegion(region.top, region.bottom).size() +
@@ -604,7 +652,8 @@ int Renderer::RegionWorth(const console::Page& page, const std::array<bool, kRow
 // shift than before it (the rest is drawn after); each run of carried rows,
 // all of them together, and all the rows that changed are regions of those
 // rows and the rows they come from. Ink is a byte a cell, and more where a
-// colour or a move comes with it: a region is taken where it surely pays.
+// colour or a move comes with it (RegionWorth): a region is taken where it
+// surely pays.
 // The terminal shows the last frame's cells, so rows are compared as cells.
 // A region of the whole screen would scroll it: terminals keep what leaves
 // the top in their history.
@@ -617,13 +666,15 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
         last = r;
     }
     if (first < 0 || first == last) return std::nullopt;
-    constexpr int kSurely = 4;
+    constexpr int kSurely = 8;
     std::optional<Shift> best;
     int bestWorth = kSurely;
+    RowCosts cost;
+    for (auto& row : cost) row.fill(-1);
     const auto offer = [&](int top, int bottom, int shift) {
         if (top == 0 && bottom == rows_ - 1) return;
         const Shift region{top, bottom, shift};
-        if (const int worth = RegionWorth(page, same, region); worth > bestWorth) {
+        if (const int worth = RegionWorth(page, same, region, cost); worth > bestWorth) {
             bestWorth = worth;
             best = region;
         }

@@ -226,8 +226,10 @@ class Renderer {
     std::optional<Shift> BestShift(const console::Page& page,
                                    const std::array<bool, console::kRows>& same) const;
     int KeptInk(const console::Cell* now, const console::Cell* shown) const;
+    int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
+    using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
     int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
-                    const Shift& region) const;
+                    const Shift& region, RowCosts& cost) const;
     std::string ScrollSteps(int shift) const;
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
@@ -277,6 +279,8 @@ class Renderer {
     // cursorColumn_ is 0, for the next glyph only.
     bool wrapPending_ = false;
     int cursorShown_ = -1;  // 0, 1, or -1 for not known
+    // About what a cursor move to each row takes, for the scroll planner.
+    std::array<int, console::kRows> moveSize_{};
     int rows_ = console::kRows;
     int columns_ = console::kColumns;
     std::string out_;
