@@ -26,6 +26,7 @@
 #include "scripted_device.hpp"
 #include "terminal/renderer.hpp"
 #include "terminal/terminfo.hpp"
+#include "terminfo_entry.hpp"
 
 // Last: its macros (columns, lines) would rename what the headers above declare.
 #include <curses.h>
@@ -85,15 +86,7 @@ std::uint64_t Hash(const std::string& bytes) {
     return hash;
 }
 
-// TERM's description, loaded as the program loads it; false where this
-// machine has none.
-bool Load(const char* term) {
-    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    int error = 0;
-    const bool loaded = setupterm(term, fd, &error) == OK;
-    ::close(fd);
-    return loaded;
-}
+using testing_support::LoadEntry;
 
 // "TERM step" -> "bytes hash" for the whole session on TERM.
 void Session(const char* term, std::map<std::string, std::string>& rows) {
@@ -145,7 +138,7 @@ TEST(Frames, EveryStepOfTheSessionSendsThePinnedBytes) {
     std::map<std::string, std::string> rows;
     std::vector<std::string> missing;
     for (const char* term : kTerms) {
-        if (!Load(term)) {
+        if (!LoadEntry(term)) {
             missing.emplace_back(term);
             continue;
         }

@@ -10,16 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "terminfo_entry.hpp"
+
 namespace {
 
-// Loads TERM's description; false where this machine has none.
-bool Load(const char* term) {
-    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    int error = 0;
-    const bool loaded = setupterm(term, fd, &error) == OK;
-    ::close(fd);
-    return loaded;
-}
+using testing_support::LoadEntry;
 
 bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -39,7 +34,7 @@ TEST(Terminfo, EnterAndLeaveStrings) {
         {"linux", true},       {"vt52", false}};
     int loaded = 0;
     for (const Case& c : cases) {
-        if (!Load(c.term)) continue;
+        if (!LoadEntry(c.term)) continue;
         ++loaded;
         const terminal::terminfo::Modes modes =
             terminal::terminfo::LoadModes(terminal::terminfo::LoadCapabilities(true));
@@ -70,7 +65,7 @@ TEST(Terminfo, LeaveStringsClearTheScreenFirst) {
     };
     int loaded = 0;
     for (const Case& c : cases) {
-        if (!Load(c.term)) continue;
+        if (!LoadEntry(c.term)) continue;
         ++loaded;
         const std::string leave =
             terminal::terminfo::LoadModes(terminal::terminfo::LoadCapabilities(true)).Leave(c.rows);
@@ -95,7 +90,7 @@ TEST(Terminfo, BackgroundEraseWhereTheTerminalHasIt) {
         {"xterm-kitty", "1", true},
     };
     for (const Case& c : cases) {
-        if (!Load(c.term)) continue;
+        if (!LoadEntry(c.term)) continue;
         const std::string term = ::getenv("TERM") ? ::getenv("TERM") : "";
         ::setenv("TERM", c.term, 1);
         if (c.kittyWindow) {
