@@ -557,6 +557,23 @@ bool Renderer::CanScroll() const {
     return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
 }
 
+// A row's cells as four words, one a quarter of the row, equal where the
+// quarters' cells are (but for a chance of one in 2^64).
+Renderer::Quarters Renderer::QuartersOf(const console::Cell* cells) {
+    Quarters quarters{};
+    for (std::size_t q = 0; q < 4; ++q) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
+        for (int c = 0; c < kColumns / 4; ++c) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, cells + q * (kColumns / 4) + c, sizeof word);
+            hash = (hash ^ word) * 0x100000001B3ULL;
+            hash ^= hash >> 29;
+        }
+        quarters[q] = hash;
+    }
+    return quarters;
+}
+
 // The ink of a row of the page (now) that a row the terminal shows
 // already has, a cell each.
 int Renderer::KeptInk(const console::Cell* now, const console::Cell* shown) const {
@@ -616,7 +633,7 @@ int Renderer::RowCost(int r, const console::Cell* now, const console::Cell* show
     return bytes;
 }
 
-// What scrolling region saves, less its own bytes: over its rows, the bytes
+// What scrolling region saves (its own bytes apart): over its rows, the bytes
 // of drawing each row over what the terminal shows now, less over what it
 // would show after the scroll (rows scrolled in come blank). cost keeps the
 // cost of each row of the page over each row of the last frame (kRows: a
@@ -637,12 +654,16 @@ int Renderer::RegionWorth(const console::Page& page, const std::array<bool, kRow
         worth +=
             (same[static_cast<std::size_t>(r)] ? 0 : over(r, r)) - over(r, comes ? from : kRows);
     }
+    return worth;
+}
+
+// The bytes of scrolling region: setting it and the whole screen's again,
+// reaching its edge, the scroll.
+int Renderer::ScrollBytes(const Shift& region) const {
     const int edge = region.shift > 0 ? region.bottom : region.top;
-    const std::size_t bytes = caps_.scrollRegion(region.top, region.bottom).size() +
-                              caps_.scrollRegion(0, rows_ - 1).size() +
-                              caps_.cursorAddress(edge, 0).size() +
-                              ScrollSteps(region.shift).size();
-    return worth - static_cast<int>(bytes);
+    return static_cast<int>(caps_.scrollRegion(region.top, region.bottom).size() +
+                            caps_.scrollRegion(0, rows_ - 1).size() +
+                            caps_.cursorAddress(edge, 0).size() + ScrollSteps(region.shift).size());
 }
 
 // Where the page shows rows the terminal has, shifted up or down (the next
@@ -674,23 +695,56 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
     const auto offer = [&](int top, int bottom, int shift) {
         if (top == 0 && bottom == rows_ - 1) return;
         const Shift region{top, bottom, shift};
-        if (const int worth = RegionWorth(page, same, region, cost); worth > bestWorth) {
+        // Its own bytes are a few strings to make: only where it may win.
+        const int saved = RegionWorth(page, same, region, cost);
+        if (saved <= bestWorth) return;
+        if (const int worth = saved - ScrollBytes(region); worth > bestWorth) {
             bestWorth = worth;
             best = region;
         }
     };
     const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
+    // Each row as four quarters, each a word: rows compared a quarter at a
+    // time first, so that the cells are counted only for rows that may be
+    // carried (more quarters as they were, shifted, than in place).
+    std::array<Quarters, kRows> now{}, before{};
+    for (int r = 0; r < kRows; ++r) {
+        now[static_cast<std::size_t>(r)] = QuartersOf(row(page, r));
+        before[static_cast<std::size_t>(r)] = QuartersOf(row(lastPage_, r));
+    }
+    const auto alike = [&](int r, int from) {
+        int count = 0;
+        for (std::size_t q = 0; q < 4; ++q) {
+            count +=
+                now[static_cast<std::size_t>(r)][q] == before[static_cast<std::size_t>(from)][q];
+        }
+        return count;
+    };
+    std::array<bool, kRows> comesBlank{};
+    for (int r = first; r <= last; ++r) {
+        comesBlank[static_cast<std::size_t>(r)] = RowCost(r, row(page, r), nullptr) == 0;
+    }
     for (int shift = first - last; shift <= last - first; ++shift) {
         if (shift == 0) continue;
         std::vector<int> carried;
         for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
-            if (!same[static_cast<std::size_t>(r)] &&
+            if (!same[static_cast<std::size_t>(r)] && alike(r, r + shift) > alike(r, r) &&
                 KeptInk(row(page, r), row(lastPage_, r + shift)) >
                     KeptInk(row(page, r), row(lastPage_, r))) {
                 carried.push_back(r);
             }
         }
-        if (carried.empty()) continue;
+        // The rows from the first to the last that changed, where what the
+        // shift brings in is blank as the page wants it (the last page).
+        const int steps = shift > 0 ? shift : -shift;
+        const int in = shift > 0 ? last - steps + 1 : first;
+        bool blanksIn = true;
+        for (int r = in; r < in + steps; ++r)
+            blanksIn = blanksIn && comesBlank[static_cast<std::size_t>(r)];
+        if (carried.empty()) {
+            if (blanksIn) offer(first, last, shift);
+            continue;
+        }
         const auto span = [&](std::size_t from, std::size_t to) {
             offer(std::min(carried[from], carried[from] + shift),
                   std::max(carried[to], carried[to] + shift), shift);

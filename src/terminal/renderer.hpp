@@ -225,11 +225,14 @@ class Renderer {
     // terminal shows them.
     std::optional<Shift> BestShift(const console::Page& page,
                                    const std::array<bool, console::kRows>& same) const;
+    using Quarters = std::array<std::uint64_t, 4>;
+    static Quarters QuartersOf(const console::Cell* cells);
     int KeptInk(const console::Cell* now, const console::Cell* shown) const;
     int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
     using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
     int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
                     const Shift& region, RowCosts& cost) const;
+    int ScrollBytes(const Shift& region) const;
     std::string ScrollSteps(int shift) const;
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
