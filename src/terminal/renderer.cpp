@@ -687,78 +687,93 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
         last = r;
     }
     if (first < 0 || first == last) return std::nullopt;
+    const RowSignatures rows = Signatures(page, first, last);
     constexpr int kSurely = 8;
     std::optional<Shift> best;
     int bestWorth = kSurely;
     RowCosts cost;
     for (auto& row : cost) row.fill(-1);
-    const auto offer = [&](int top, int bottom, int shift) {
-        if (top == 0 && bottom == rows_ - 1) return;
-        const Shift region{top, bottom, shift};
-        // Its own bytes are a few strings to make: only where it may win.
-        const int saved = RegionWorth(page, same, region, cost);
-        if (saved <= bestWorth) return;
-        if (const int worth = saved - ScrollBytes(region); worth > bestWorth) {
-            bestWorth = worth;
-            best = region;
+    for (int shift = first - last; shift <= last - first; ++shift) {
+        if (shift == 0) continue;
+        for (const Shift& region : RegionsFor(page, same, rows, first, last, shift)) {
+            if (region.top == 0 && region.bottom == rows_ - 1) continue;
+            // Its own bytes are a few strings to make: only where it may win.
+            const int saved = RegionWorth(page, same, region, cost);
+            if (saved <= bestWorth) continue;
+            if (const int worth = saved - ScrollBytes(region); worth > bestWorth) {
+                bestWorth = worth;
+                best = region;
+            }
         }
-    };
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    // Each row as four quarters, each a word: rows compared a quarter at a
-    // time first, so that the cells are counted only for rows that may be
-    // carried (more quarters as they were, shifted, than in place).
-    std::array<Quarters, kRows> now{}, before{};
-    for (int r = 0; r < kRows; ++r) {
-        now[static_cast<std::size_t>(r)] = QuartersOf(row(page, r));
-        before[static_cast<std::size_t>(r)] = QuartersOf(row(lastPage_, r));
     }
+    return best;
+}
+
+// Each row of the page and of the last frame as four quarters, a word each,
+// so that rows are compared a quarter at a time first; and which rows of
+// the page from first to last are blank as a row scrolled in comes.
+Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int first, int last) const {
+    RowSignatures rows;
+    for (int r = 0; r < kRows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        rows.now[i] = QuartersOf(page.data() + r * kColumns);
+        rows.before[i] = QuartersOf(lastPage_.data() + r * kColumns);
+        rows.comesBlank[i] =
+            r >= first && r <= last && RowCost(r, page.data() + r * kColumns, nullptr) == 0;
+    }
+    return rows;
+}
+
+// The regions worth weighing for a shift: each run of the rows it carries
+// (more of their quarters, then of their ink, as they were shifted than in
+// place) and all of them together, each with the rows they come from; and
+// the rows from the first to the last that changed, where it carries any or
+// brings in only rows the page wants blank (the last page).
+std::vector<Renderer::Shift> Renderer::RegionsFor(const console::Page& page,
+                                                  const std::array<bool, kRows>& same,
+                                                  const RowSignatures& rows, int first, int last,
+                                                  int shift) const {
+    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
     const auto alike = [&](int r, int from) {
         int count = 0;
         for (std::size_t q = 0; q < 4; ++q) {
-            count +=
-                now[static_cast<std::size_t>(r)][q] == before[static_cast<std::size_t>(from)][q];
+            count += rows.now[static_cast<std::size_t>(r)][q] ==
+                     rows.before[static_cast<std::size_t>(from)][q];
         }
         return count;
     };
-    std::array<bool, kRows> comesBlank{};
-    for (int r = first; r <= last; ++r) {
-        comesBlank[static_cast<std::size_t>(r)] = RowCost(r, row(page, r), nullptr) == 0;
-    }
-    for (int shift = first - last; shift <= last - first; ++shift) {
-        if (shift == 0) continue;
-        std::vector<int> carried;
-        for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
-            if (!same[static_cast<std::size_t>(r)] && alike(r, r + shift) > alike(r, r) &&
-                KeptInk(row(page, r), row(lastPage_, r + shift)) >
-                    KeptInk(row(page, r), row(lastPage_, r))) {
-                carried.push_back(r);
-            }
+    std::vector<int> carried;
+    for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
+        if (!same[static_cast<std::size_t>(r)] && alike(r, r + shift) > alike(r, r) &&
+            KeptInk(row(page, r), row(lastPage_, r + shift)) >
+                KeptInk(row(page, r), row(lastPage_, r))) {
+            carried.push_back(r);
         }
-        // The rows from the first to the last that changed, where what the
-        // shift brings in is blank as the page wants it (the last page).
+    }
+    std::vector<Shift> regions;
+    if (carried.empty()) {
         const int steps = shift > 0 ? shift : -shift;
         const int in = shift > 0 ? last - steps + 1 : first;
         bool blanksIn = true;
-        for (int r = in; r < in + steps; ++r)
-            blanksIn = blanksIn && comesBlank[static_cast<std::size_t>(r)];
-        if (carried.empty()) {
-            if (blanksIn) offer(first, last, shift);
-            continue;
+        for (int r = in; r < in + steps; ++r) {
+            blanksIn = blanksIn && rows.comesBlank[static_cast<std::size_t>(r)];
         }
-        const auto span = [&](std::size_t from, std::size_t to) {
-            offer(std::min(carried[from], carried[from] + shift),
-                  std::max(carried[to], carried[to] + shift), shift);
-        };
-        for (std::size_t start = 0, k = 0; k < carried.size(); ++k) {
-            if (k + 1 == carried.size() || carried[k + 1] != carried[k] + 1) {
-                span(start, k);
-                start = k + 1;
-            }
-        }
-        span(0, carried.size() - 1);
-        offer(first, last, shift);
+        if (blanksIn) regions.push_back({first, last, shift});
+        return regions;
     }
-    return best;
+    const auto span = [&](std::size_t from, std::size_t to) {
+        regions.push_back({std::min(carried[from], carried[from] + shift),
+                           std::max(carried[to], carried[to] + shift), shift});
+    };
+    for (std::size_t start = 0, k = 0; k < carried.size(); ++k) {
+        if (k + 1 == carried.size() || carried[k + 1] != carried[k] + 1) {
+            span(start, k);
+            start = k + 1;
+        }
+    }
+    span(0, carried.size() - 1);
+    regions.push_back({first, last, shift});
+    return regions;
 }
 
 // A scroll of the region by shift rows (up where it is positive): one step

@@ -227,6 +227,14 @@ class Renderer {
                                    const std::array<bool, console::kRows>& same) const;
     using Quarters = std::array<std::uint64_t, 4>;
     static Quarters QuartersOf(const console::Cell* cells);
+    struct RowSignatures {
+        std::array<Quarters, console::kRows> now, before;
+        std::array<bool, console::kRows> comesBlank;
+    };
+    RowSignatures Signatures(const console::Page& page, int first, int last) const;
+    std::vector<Shift> RegionsFor(const console::Page& page,
+                                  const std::array<bool, console::kRows>& same,
+                                  const RowSignatures& rows, int first, int last, int shift) const;
     int KeptInk(const console::Cell* now, const console::Cell* shown) const;
     int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
     using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
