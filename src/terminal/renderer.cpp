@@ -679,7 +679,7 @@ int Renderer::ScrollBytes(const Shift& region) const {
 // A region of the whole screen would scroll it: terminals keep what leaves
 // the top in their history.
 std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
-                                                   const std::array<bool, kRows>& same) const {
+                                                   const std::array<bool, kRows>& same) {
     int first = -1, last = -1;
     for (int r = 0; r < kRows; ++r) {
         if (same[static_cast<std::size_t>(r)]) continue;
@@ -687,7 +687,7 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
         last = r;
     }
     if (first < 0 || first == last) return std::nullopt;
-    const RowSignatures rows = Signatures(page, first, last);
+    RowSignatures rows = Signatures(page, first, last);
     constexpr int kSurely = 8;
     std::optional<Shift> best;
     int bestWorth = kSurely;
@@ -709,17 +709,41 @@ std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
     return best;
 }
 
-// Each row of the page and of the last frame as four quarters, a word each,
-// so that rows are compared a quarter at a time first; and which rows of
-// the page from first to last are blank as a row scrolled in comes.
-Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int first, int last) const {
-    RowSignatures rows;
+// A row of the page is blank as a row scrolled in comes: each cell a blank
+// in the background the scroll brings in.
+bool Renderer::ComesBlank(const console::Cell* now) const {
+    if (!caps_.backgroundErase || !penKnown_) return false;
+    for (int c = 0; c < kColumns; ++c) {
+        const Look& look = looks_[now[c].attribute];
+        if (now[c].text != 0 || glyphs_[now[c].byte] != U' ' || look.reverse ||
+            look.background != pen_.background) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each row of the page and of the last frame from first to last as four
+// quarters, a word each, so that rows are compared a quarter at a time
+// first (the last frame's kept from frame to frame); and which of them are
+// blank as a row scrolled in comes.
+Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int first, int last) {
+    RowSignatures rows{};
     for (int r = 0; r < kRows; ++r) {
         const auto i = static_cast<std::size_t>(r);
+        if (r < first || r > last) continue;
         rows.now[i] = QuartersOf(page.data() + r * kColumns);
-        rows.before[i] = QuartersOf(lastPage_.data() + r * kColumns);
-        rows.comesBlank[i] =
-            r >= first && r <= last && RowCost(r, page.data() + r * kColumns, nullptr) == 0;
+        pageQuarters_[i] = rows.now[i];
+        pageQuartersKnown_[i] = true;
+        if (!shownQuartersKnown_[i]) {
+            shownQuarters_[i] = QuartersOf(lastPage_.data() + r * kColumns);
+            shownQuartersKnown_[i] = true;
+        }
+        rows.before[i] = shownQuarters_[i];
+        rows.comesBlank[i] = ComesBlank(page.data() + r * kColumns);
+        for (std::size_t q = 0; q < 4; ++q)
+            rows.alikeInPlace[i] += rows.now[i][q] == rows.before[i][q];
+        rows.keptInPlace[i] = -1;
     }
     return rows;
 }
@@ -731,7 +755,7 @@ Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int firs
 // brings in only rows the page wants blank (the last page).
 std::vector<Renderer::Shift> Renderer::RegionsFor(const console::Page& page,
                                                   const std::array<bool, kRows>& same,
-                                                  const RowSignatures& rows, int first, int last,
+                                                  RowSignatures& rows, int first, int last,
                                                   int shift) const {
     const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
     const auto alike = [&](int r, int from) {
@@ -744,9 +768,10 @@ std::vector<Renderer::Shift> Renderer::RegionsFor(const console::Page& page,
     };
     std::vector<int> carried;
     for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
-        if (!same[static_cast<std::size_t>(r)] && alike(r, r + shift) > alike(r, r) &&
-            KeptInk(row(page, r), row(lastPage_, r + shift)) >
-                KeptInk(row(page, r), row(lastPage_, r))) {
+        const auto i = static_cast<std::size_t>(r);
+        if (same[i] || alike(r, r + shift) <= rows.alikeInPlace[i]) continue;
+        if (rows.keptInPlace[i] < 0) rows.keptInPlace[i] = KeptInk(row(page, r), row(lastPage_, r));
+        if (KeptInk(row(page, r), row(lastPage_, r + shift)) > rows.keptInPlace[i]) {
             carried.push_back(r);
         }
     }
@@ -1156,6 +1181,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;
+    pageQuartersKnown_ = {};
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
@@ -1191,6 +1217,8 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         if (rowSame[r]) continue;
         const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
         std::copy(page.begin() + first, page.begin() + first + kColumns, lastPage_.begin() + first);
+        shownQuarters_[r] = pageQuarters_[r];
+        shownQuartersKnown_[r] = pageQuartersKnown_[r];
     }
     lastRow_ = row;
     lastColumn_ = column;

@@ -223,18 +223,23 @@ class Renderer {
     };
     // same: the rows whose cells are as in the last frame, and so as the
     // terminal shows them.
+    // Not const: the last frame's rows' quarters are kept from frame to frame.
     std::optional<Shift> BestShift(const console::Page& page,
-                                   const std::array<bool, console::kRows>& same) const;
+                                   const std::array<bool, console::kRows>& same);
     using Quarters = std::array<std::uint64_t, 4>;
     static Quarters QuartersOf(const console::Cell* cells);
     struct RowSignatures {
         std::array<Quarters, console::kRows> now, before;
         std::array<bool, console::kRows> comesBlank;
+        // How many quarters of the page's row are the last frame's there,
+        // and its ink kept there (-1 until counted).
+        std::array<int, console::kRows> alikeInPlace, keptInPlace;
     };
-    RowSignatures Signatures(const console::Page& page, int first, int last) const;
+    bool ComesBlank(const console::Cell* now) const;
+    RowSignatures Signatures(const console::Page& page, int first, int last);
     std::vector<Shift> RegionsFor(const console::Page& page,
-                                  const std::array<bool, console::kRows>& same,
-                                  const RowSignatures& rows, int first, int last, int shift) const;
+                                  const std::array<bool, console::kRows>& same, RowSignatures& rows,
+                                  int first, int last, int shift) const;
     int KeptInk(const console::Cell* now, const console::Cell* shown) const;
     int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
     using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
@@ -290,6 +295,10 @@ class Renderer {
     // cursorColumn_ is 0, for the next glyph only.
     bool wrapPending_ = false;
     int cursorShown_ = -1;  // 0, 1, or -1 for not known
+    // The quarters of the rows of lastPage_ and of the page being drawn,
+    // where they were worked out.
+    std::array<Quarters, console::kRows> shownQuarters_{}, pageQuarters_{};
+    std::array<bool, console::kRows> shownQuartersKnown_{}, pageQuartersKnown_{};
     // About what a cursor move to each row takes, for the scroll planner.
     std::array<int, console::kRows> moveSize_{};
     int rows_ = console::kRows;
