@@ -19,6 +19,10 @@ using console::kRows;
 // A run of blanks with at least this many of them changed is erased rather
 // than written.
 constexpr int kShortestErase = 6;
+// A scroll's worth as estimated is taken to be within this many bytes of
+// what it saves: where the best is not surely better than drawing without a
+// scroll and than the next best, the frame is drawn each way.
+constexpr int kUnsure = 64;
 // Cursor moves made of repeated one-step strings are tried up to this far.
 constexpr int kRepeatedSteps = 4;
 
@@ -600,6 +604,8 @@ int Renderer::RowCost(int r, const console::Cell* now, const console::Cell* show
     constexpr int kGap = 3;
     int bytes = 0;
     int attribute = -1;
+    Look pen = pen_;
+    bool known = penKnown_;
     for (int c = 0; c < kColumns;) {
         if (kept(c)) {
             ++c;
@@ -614,17 +620,8 @@ int Renderer::RowCost(int r, const console::Cell* now, const console::Cell* show
             bytes += gap;
             gap = 0;
             if (now[c].attribute != attribute) {
-                const Look& look = looks_[now[c].attribute];
-                if (look.foreground >= 0) {
-                    bytes +=
-                        static_cast<int>(setaf_[static_cast<std::uint8_t>(look.foreground)].size());
-                }
-                if (look.background >= 0) {
-                    bytes +=
-                        static_cast<int>(setab_[static_cast<std::uint8_t>(look.background)].size());
-                }
-                if (look.bold) bytes += static_cast<int>(caps_.bold.size());
-                if (look.reverse) bytes += static_cast<int>(caps_.reverse.size());
+                bytes += static_cast<int>(
+                    ChangePen(pen, known, looks_[now[c].attribute], false, nullptr));
                 attribute = now[c].attribute;
             }
             bytes += static_cast<int>(console::cp437::Utf8Length(glyphs_[now[c].byte]));
@@ -673,36 +670,39 @@ int Renderer::ScrollBytes(const Shift& region) const {
 // shift than before it (the rest is drawn after); each run of carried rows,
 // all of them together, and all the rows that changed are regions of those
 // rows and the rows they come from. Ink is a byte a cell, and more where a
-// colour or a move comes with it (RegionWorth): a region is taken where it
-// surely pays.
+// colour or a move comes with it (RegionWorth); the two regions worth the
+// most are kept, best first.
 // The terminal shows the last frame's cells, so rows are compared as cells.
 // A region of the whole screen would scroll it: terminals keep what leaves
 // the top in their history.
-std::optional<Renderer::Shift> Renderer::BestShift(const console::Page& page,
-                                                   const std::array<bool, kRows>& same) {
+Renderer::Shifts Renderer::BestShifts(const console::Page& page,
+                                      const std::array<bool, kRows>& same) {
+    Shifts best{};
     int first = -1, last = -1;
     for (int r = 0; r < kRows; ++r) {
         if (same[static_cast<std::size_t>(r)]) continue;
         if (first < 0) first = r;
         last = r;
     }
-    if (first < 0 || first == last) return std::nullopt;
+    if (first < 0 || first == last) return best;
     RowSignatures rows = Signatures(page, first, last);
-    constexpr int kSurely = 8;
-    std::optional<Shift> best;
-    int bestWorth = kSurely;
     RowCosts cost;
     for (auto& row : cost) row.fill(-1);
+    const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
     for (int shift = first - last; shift <= last - first; ++shift) {
         if (shift == 0) continue;
-        for (const Shift& region : RegionsFor(page, same, rows, first, last, shift)) {
+        for (Shift region : RegionsFor(page, same, rows, first, last, shift)) {
             if (region.top == 0 && region.bottom == rows_ - 1) continue;
             // Its own bytes are a few strings to make: only where it may win.
             const int saved = RegionWorth(page, same, region, cost);
-            if (saved <= bestWorth) continue;
-            if (const int worth = saved - ScrollBytes(region); worth > bestWorth) {
-                bestWorth = worth;
-                best = region;
+            if (saved <= least()) continue;
+            region.worth = saved - ScrollBytes(region);
+            if (region.worth <= least()) continue;
+            // In its place among the kept, best first.
+            std::optional<Shift> carry = region;
+            for (std::optional<Shift>& kept : best) {
+                if (!kept || carry->worth > kept->worth) std::swap(kept, carry);
+                if (!carry) break;
             }
         }
     }
@@ -1168,6 +1168,38 @@ void Renderer::DrawRows(const std::array<bool, kRows>& draw, int cursorRow, int 
     swapShown();
 }
 
+// The rows that differ from the terminal's drawn, after region's scroll
+// where there is one, and the cursor then placed (none where cursorRow is
+// -1).
+void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& rowSame,
+                     const std::optional<Shift>& region, int cursorRow, int cursorColumn) {
+    int top = 0;
+    int bottom = -1;
+    if (region) {
+        EmitScroll(*region);
+        ShiftShown(*region);
+        top = region->top;
+        bottom = region->bottom;
+    }
+    std::array<bool, kRows> draw{};
+    for (int r = 0; r < kRows; ++r) {
+        // A row whose cells are as in the last frame is as the terminal
+        // shows it, unless it was scrolled.
+        const bool scrolled = r >= top && r <= bottom;
+        const auto i = static_cast<std::size_t>(r);
+        draw[i] = scrolled || !rowSame[i];
+        if (!draw[i]) continue;
+        changes_[i] = WantedRow(page, r, wanted_[i], shown_[i]);
+    }
+    // The cursor goes over the cells of its row where rewriting them is
+    // shorter, and its move is weighed with the rows'.
+    if (cursorRow >= 0) {
+        const auto i = static_cast<std::size_t>(cursorRow);
+        WantedRow(page, cursorRow, wanted_[i], shown_[i]);
+    }
+    DrawRows(draw, cursorRow, cursorColumn);
+}
+
 const std::string& Renderer::Frame(const console::Page& page, int row, int column,
                                    bool cursorVisible) {
     out_.clear();
@@ -1185,34 +1217,39 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
-    // those scrolled in are drawn.
-    int top = 0;
-    int bottom = -1;
-    if (wasValid && CanScroll()) {
-        if (const std::optional<Shift> region = BestShift(page, rowSame)) {
-            EmitScroll(*region);
-            ShiftShown(*region);
-            top = region->top;
-            bottom = region->bottom;
+    // those scrolled in are drawn. Where the estimate cannot tell surely
+    // which pays, the frame is drawn each way (the best few scrolls, and
+    // none) and the shortest kept.
+    const Shifts regions = wasValid && CanScroll() ? BestShifts(page, rowSame) : Shifts{};
+    const int cursorRow = cursorVisible ? row - 1 : -1;
+    const bool sure = regions[0] && regions[0]->worth > kUnsure &&
+                      (!regions[1] || regions[1]->worth + kUnsure < regions[0]->worth);
+    if (!regions[0] || sure) {
+        Paint(page, rowSame, regions[0], cursorRow, column - 1);
+    } else {
+        const std::size_t start = out_.size();
+        const State before = Saved();
+        unscrolled_ = shown_;
+        std::size_t least = SIZE_MAX;
+        State after = before;
+        for (std::size_t way = 0; way <= regions.size(); ++way) {
+            const std::optional<Shift> region = way == 0 ? std::nullopt : regions[way - 1];
+            if (way > 0 && !region) break;
+            out_.resize(start);
+            Restore(before);
+            shown_ = unscrolled_;
+            Paint(page, rowSame, region, cursorRow, column - 1);
+            if (out_.size() - start >= least) continue;
+            least = out_.size() - start;
+            shortest_.assign(out_, start);
+            after = Saved();
+            shortestShown_ = shown_;
         }
+        out_.resize(start);
+        out_ += shortest_;
+        Restore(after);
+        shown_ = shortestShown_;
     }
-    std::array<bool, kRows> draw{};
-    for (int r = 0; r < kRows; ++r) {
-        // A row whose cells are as in the last frame is as the terminal
-        // shows it, unless it was scrolled.
-        const bool scrolled = r >= top && r <= bottom;
-        const auto i = static_cast<std::size_t>(r);
-        draw[i] = !(wasValid && !scrolled && rowSame[i]);
-        if (!draw[i]) continue;
-        changes_[i] = WantedRow(page, r, wanted_[i], shown_[i]);
-    }
-    // The cursor goes over the cells of its row where rewriting them is
-    // shorter, and its move is weighed with the rows'.
-    if (cursorVisible) {
-        const auto i = static_cast<std::size_t>(row - 1);
-        WantedRow(page, row - 1, wanted_[i], shown_[i]);
-    }
-    DrawRows(draw, cursorVisible ? row - 1 : -1, column - 1);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;
         const auto first = static_cast<std::ptrdiff_t>(r * kColumns);

@@ -220,12 +220,14 @@ class Renderer {
     // Rows top to bottom scrolled by shift, up where it is positive.
     struct Shift {
         int top, bottom, shift;
+        int worth = 0;  // the bytes it saves, as estimated
     };
     // same: the rows whose cells are as in the last frame, and so as the
     // terminal shows them.
     // Not const: the last frame's rows' quarters are kept from frame to frame.
-    std::optional<Shift> BestShift(const console::Page& page,
-                                   const std::array<bool, console::kRows>& same);
+    // The regions worth the most, best first.
+    using Shifts = std::array<std::optional<Shift>, 3>;
+    Shifts BestShifts(const console::Page& page, const std::array<bool, console::kRows>& same);
     using Quarters = std::array<std::uint64_t, 4>;
     static Quarters QuartersOf(const console::Cell* cells);
     struct RowSignatures {
@@ -247,6 +249,8 @@ class Renderer {
                     const Shift& region, RowCosts& cost) const;
     int ScrollBytes(const Shift& region) const;
     std::string ScrollSteps(int shift) const;
+    void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
+               const std::optional<Shift>& region, int cursorRow, int cursorColumn);
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);
@@ -279,6 +283,10 @@ class Renderer {
     std::array<std::array<CellBits, console::kRows>, kBackgrounds>
         blankCells_{};  // of each row drawn, the cells that differ
     std::array<Row, console::kRows> shownBefore_{};
+    // Where a frame is drawn each way: the rows shown before it, and the
+    // shortest way's bytes and rows.
+    std::array<Row, console::kRows> unscrolled_{}, shortestShown_{};
+    std::string shortest_;
     std::string tried_;
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
