@@ -689,9 +689,19 @@ Renderer::Shifts Renderer::BestShifts(const console::Page& page,
     RowCosts cost;
     for (auto& row : cost) row.fill(-1);
     const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
+    // Where no row is likelier shifted than in place and none comes blank,
+    // no shift carries anything (a page of other entries).
+    const bool none = std::all_of(rows.likelier.begin(), rows.likelier.end(),
+                                  [](std::uint32_t from) { return from == 0; }) &&
+                      std::none_of(rows.comesBlank.begin(), rows.comesBlank.end(),
+                                   [](bool blank) { return blank; });
+    if (none) return best;
+    std::vector<Shift> regions;
+    regions.reserve(kRows + 2);
     for (int shift = first - last; shift <= last - first; ++shift) {
         if (shift == 0) continue;
-        for (Shift region : RegionsFor(page, same, rows, first, last, shift)) {
+        RegionsFor(page, same, rows, first, last, shift, regions);
+        for (Shift region : regions) {
             if (region.top == 0 && region.bottom == rows_ - 1) continue;
             // Its own bytes are a few strings to make: only where it may win.
             const int saved = RegionWorth(page, same, region, cost);
@@ -741,9 +751,21 @@ Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int firs
         }
         rows.before[i] = shownQuarters_[i];
         rows.comesBlank[i] = ComesBlank(page.data() + r * kColumns);
-        for (std::size_t q = 0; q < 4; ++q)
-            rows.alikeInPlace[i] += rows.now[i][q] == rows.before[i][q];
         rows.keptInPlace[i] = -1;
+    }
+    for (int r = first; r <= last; ++r) {
+        const Quarters& now = rows.now[static_cast<std::size_t>(r)];
+        const auto alike = [&](const Quarters& before) {
+            return (now[0] == before[0]) + (now[1] == before[1]) + (now[2] == before[2]) +
+                   (now[3] == before[3]);
+        };
+        const int inPlace = alike(rows.before[static_cast<std::size_t>(r)]);
+        std::uint32_t likelier = 0;
+        for (int from = first; from <= last; ++from) {
+            likelier |= std::uint32_t{alike(rows.before[static_cast<std::size_t>(from)]) > inPlace}
+                        << from;
+        }
+        rows.likelier[static_cast<std::size_t>(r)] = likelier;
     }
     return rows;
 }
@@ -753,30 +775,22 @@ Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int firs
 // place) and all of them together, each with the rows they come from; and
 // the rows from the first to the last that changed, where it carries any or
 // brings in only rows the page wants blank (the last page).
-std::vector<Renderer::Shift> Renderer::RegionsFor(const console::Page& page,
-                                                  const std::array<bool, kRows>& same,
-                                                  RowSignatures& rows, int first, int last,
-                                                  int shift) const {
+void Renderer::RegionsFor(const console::Page& page, const std::array<bool, kRows>& same,
+                          RowSignatures& rows, int first, int last, int shift,
+                          std::vector<Shift>& regions) const {
     const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    const auto alike = [&](int r, int from) {
-        int count = 0;
-        for (std::size_t q = 0; q < 4; ++q) {
-            count += rows.now[static_cast<std::size_t>(r)][q] ==
-                     rows.before[static_cast<std::size_t>(from)][q];
-        }
-        return count;
-    };
-    std::vector<int> carried;
+    std::array<int, kRows> carried{};
+    std::size_t count = 0;
     for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
         const auto i = static_cast<std::size_t>(r);
-        if (same[i] || alike(r, r + shift) <= rows.alikeInPlace[i]) continue;
+        if (same[i] || (rows.likelier[i] >> (r + shift) & 1) == 0) continue;
         if (rows.keptInPlace[i] < 0) rows.keptInPlace[i] = KeptInk(row(page, r), row(lastPage_, r));
         if (KeptInk(row(page, r), row(lastPage_, r + shift)) > rows.keptInPlace[i]) {
-            carried.push_back(r);
+            carried[count++] = r;
         }
     }
-    std::vector<Shift> regions;
-    if (carried.empty()) {
+    regions.clear();
+    if (count == 0) {
         const int steps = shift > 0 ? shift : -shift;
         const int in = shift > 0 ? last - steps + 1 : first;
         bool blanksIn = true;
@@ -784,21 +798,20 @@ std::vector<Renderer::Shift> Renderer::RegionsFor(const console::Page& page,
             blanksIn = blanksIn && rows.comesBlank[static_cast<std::size_t>(r)];
         }
         if (blanksIn) regions.push_back({first, last, shift});
-        return regions;
+        return;
     }
     const auto span = [&](std::size_t from, std::size_t to) {
         regions.push_back({std::min(carried[from], carried[from] + shift),
                            std::max(carried[to], carried[to] + shift), shift});
     };
-    for (std::size_t start = 0, k = 0; k < carried.size(); ++k) {
-        if (k + 1 == carried.size() || carried[k + 1] != carried[k] + 1) {
+    for (std::size_t start = 0, k = 0; k < count; ++k) {
+        if (k + 1 == count || carried[k + 1] != carried[k] + 1) {
             span(start, k);
             start = k + 1;
         }
     }
-    span(0, carried.size() - 1);
+    span(0, count - 1);
     regions.push_back({first, last, shift});
-    return regions;
 }
 
 // A scroll of the region by shift rows (up where it is positive): one step

@@ -233,15 +233,17 @@ class Renderer {
     struct RowSignatures {
         std::array<Quarters, console::kRows> now, before;
         std::array<bool, console::kRows> comesBlank;
-        // How many quarters of the page's row are the last frame's there,
-        // and its ink kept there (-1 until counted).
-        std::array<int, console::kRows> alikeInPlace, keptInPlace;
+        // Of each row of the page, the rows of the last frame (a bit each)
+        // with more of its quarters than the row in its place.
+        std::array<std::uint32_t, console::kRows> likelier;
+        // Its ink kept in place (-1 until counted).
+        std::array<int, console::kRows> keptInPlace;
     };
     bool ComesBlank(const console::Cell* now) const;
     RowSignatures Signatures(const console::Page& page, int first, int last);
-    std::vector<Shift> RegionsFor(const console::Page& page,
-                                  const std::array<bool, console::kRows>& same, RowSignatures& rows,
-                                  int first, int last, int shift) const;
+    void RegionsFor(const console::Page& page, const std::array<bool, console::kRows>& same,
+                    RowSignatures& rows, int first, int last, int shift,
+                    std::vector<Shift>& regions) const;
     int KeptInk(const console::Cell* now, const console::Cell* shown) const;
     int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
     using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
