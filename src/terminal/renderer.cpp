@@ -19,10 +19,6 @@ using console::kRows;
 // A run of blanks with at least this many of them changed is erased rather
 // than written.
 constexpr int kShortestErase = 6;
-// A scroll's worth as estimated is taken to be within this many bytes of
-// what it saves: where the best is not surely better than drawing without a
-// scroll and than the next best, the frame is drawn each way.
-constexpr int kUnsure = 64;
 // Cursor moves made of repeated one-step strings are tried up to this far.
 constexpr int kRepeatedSteps = 4;
 
@@ -41,7 +37,8 @@ bool SameCells(const console::Cell* a, const console::Cell* b) {
 
 }  // namespace
 
-Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
+Renderer::Renderer(const Capabilities& capabilities)
+    : caps_(capabilities), pens_(capabilities), planner_(capabilities, pens_) {
     out_.reserve(1 << 14);
     cup_.resize(static_cast<std::size_t>(kRows * kColumns));
     cupSize_.resize(cup_.size());
@@ -52,35 +49,10 @@ Renderer::Renderer(const Capabilities& capabilities) : caps_(capabilities) {
     cud_ = Table(caps_.down, kRows + 1);
     cuu_ = Table(caps_.up, kRows + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
-    // A cursor address in the middle of each row: what a move there costs, about.
-    for (int r = 0; r < kRows; ++r) {
-        moveSize_[static_cast<std::size_t>(r)] =
-            caps_.cursorAddress ? static_cast<int>(caps_.cursorAddress(r, 40).size()) : 8;
-    }
-    // The pen's colours are terminal colours where the palette is used, PC
-    // colours where the terminal's own numbers stand for them.
-    const auto number = [&](int colour, bool background) {
-        switch (caps_.colours) {
-            case ColourClass::kFixed256:
-                return palette::kNearest256[colour];
-            case ColourClass::kDirect:
-                return palette::Direct(background ? palette::kPc[colour]
-                                                  : palette::kReadableDirect[colour]);
-            default:
-                return colour;
-        }
-    };
-    for (int i = 0; i < 16; ++i) {
-        setaf_[i] = caps_.foreground ? caps_.foreground(number(i, false)) : "";
-    }
-    for (int i = 0; i < 8; ++i) {
-        setab_[i] = caps_.background ? caps_.background(number(i, true)) : "";
-    }
     for (int i = 0; i < 256; ++i) {
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
-        looks_[byte] = LookOf(byte);
-        lookBits_[byte] = Bits(Drawn{0, looks_[byte]});
+        lookBits_[byte] = Bits(Drawn{0, pens_.LookOf(byte)});
     }
 }
 
@@ -117,45 +89,11 @@ void Renderer::Invalidate() {
     cursorShown_ = -1;
 }
 
-// How an attribute is shown (the blink bit is not).
-Renderer::Look Renderer::LookOf(std::uint8_t attribute) const {
-    Look look;
-    int foreground = attribute & 0x0F;
-    int background = (attribute >> 4) & 0x07;
-    if (caps_.colours == ColourClass::kBright16 || caps_.colours == ColourClass::kBold8) {
-        const palette::Pair shown = palette::Readable16({foreground, background});
-        foreground = shown.foreground;
-        background = shown.background;
-    }
-    switch (caps_.colours) {
-        case ColourClass::kBright16:
-            look.foreground =
-                static_cast<std::int8_t>(palette::kPcToAnsi[foreground & 7] + (foreground & 8));
-            look.background = palette::kPcToAnsi[background];
-            break;
-        case ColourClass::kBold8:
-            look.foreground = palette::kPcToAnsi[foreground & 7];
-            look.bold = foreground >= 8;
-            look.background = palette::kPcToAnsi[background];
-            break;
-        case ColourClass::kMono:
-            look.reverse = background != 0;
-            look.bold = foreground >= 8;
-            break;
-        case ColourClass::kFixed256:
-        case ColourClass::kDirect:
-            look.foreground = static_cast<std::int8_t>(foreground);
-            look.background = static_cast<std::int8_t>(background);
-            break;
-    }
-    return look;
-}
-
 Renderer::Drawn Renderer::Wanted(const console::Cell& cell) const {
     Drawn wanted;
     // In ASCII a wide character is two stand-ins, its right half the second.
     wanted.glyph = cell.text == 0 ? glyphs_[cell.byte] : caps_.utf8 ? cell.text : U'?';
-    wanted.look = looks_[cell.attribute];
+    wanted.look = pens_.LookOf(cell.attribute);
     return wanted;
 }
 
@@ -208,43 +146,7 @@ inline bool Renderer::FitsPen(const Drawn& cell) const {
 
 void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
-    ChangePen(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
-}
-
-// The one rule for a change of pen, which both prices and sends it: from
-// pen (not known where known is false) to one that draws want, whose ink
-// does not matter where free (a blank: the foreground and bold may stay).
-// What is sent goes to out where it is given; its length is returned.
-std::size_t Renderer::ChangePen(Look& pen, bool& known, Look want, bool free,
-                                std::string* out) const {
-    std::size_t size = 0;
-    const auto send = [&](const std::string& text) {
-        size += text.size();
-        if (out != nullptr) *out += text;
-    };
-    if (free && known) {
-        want.foreground = pen.foreground;
-        want.bold = pen.bold;
-    }
-    if (!known || (pen.bold && !want.bold) || (pen.reverse && !want.reverse)) {
-        send(caps_.reset);
-        pen = Look{};
-        known = true;
-        if (free) {
-            want.foreground = -1;
-            want.bold = false;
-        }
-    }
-    if (want.bold && !pen.bold) send(caps_.bold);
-    if (want.reverse && !pen.reverse) send(caps_.reverse);
-    if (want.foreground != pen.foreground && want.foreground >= 0) {
-        send(setaf_[static_cast<std::uint8_t>(want.foreground)]);
-    }
-    if (want.background != pen.background && want.background >= 0) {
-        send(setab_[static_cast<std::uint8_t>(want.background)]);
-    }
-    pen = want;
-    return size;
+    pens_.Change(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
 }
 
 // The shortest way along one row, from column from to column to, into
@@ -557,278 +459,6 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
     return changed;
 }
 
-bool Renderer::CanScroll() const {
-    return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
-}
-
-// A row's cells as four words, one a quarter of the row, equal where the
-// quarters' cells are (but for a chance of one in 2^64).
-Renderer::Quarters Renderer::QuartersOf(const console::Cell* cells) {
-    Quarters quarters{};
-    for (std::size_t q = 0; q < 4; ++q) {
-        std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
-        for (int c = 0; c < kColumns / 4; ++c) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, cells + q * (kColumns / 4) + c, sizeof word);
-            hash = (hash ^ word) * 0x100000001B3ULL;
-            hash ^= hash >> 29;
-        }
-        quarters[q] = hash;
-    }
-    return quarters;
-}
-
-// The ink of a row of the page (now) that a row the terminal shows
-// already has, a cell each.
-int Renderer::KeptInk(const console::Cell* now, const console::Cell* shown) const {
-    int count = 0;
-    for (int c = 0; c < kColumns; ++c) {
-        const bool ink = now[c].text != 0 || glyphs_[now[c].byte] != U' ';
-        count += ink && now[c] == shown[c] ? 1 : 0;
-    }
-    return count;
-}
-
-// About the bytes that drawing a row of the page (now) takes over what the
-// terminal shows there (shown; a blank row in the pen's background where
-// null): a move to each run of changed cells (cells between kept within
-// a few are written again), a colour where the run's attribute changes,
-// and a byte a glyph.
-int Renderer::RowCost(int r, const console::Cell* now, const console::Cell* shown) const {
-    const auto kept = [&](int c) {
-        if (shown != nullptr) return now[c] == shown[c];
-        const Look& look = looks_[now[c].attribute];
-        return caps_.backgroundErase && penKnown_ && now[c].text == 0 &&
-               glyphs_[now[c].byte] == U' ' && !look.reverse && look.background == pen_.background;
-    };
-    constexpr int kGap = 3;
-    int bytes = 0;
-    int attribute = -1;
-    Look pen = pen_;
-    bool known = penKnown_;
-    for (int c = 0; c < kColumns;) {
-        if (kept(c)) {
-            ++c;
-            continue;
-        }
-        bytes += moveSize_[static_cast<std::size_t>(r)];
-        for (int gap = 0; c < kColumns && gap <= kGap; ++c) {
-            if (kept(c)) {
-                ++gap;
-                continue;
-            }
-            bytes += gap;
-            gap = 0;
-            if (now[c].attribute != attribute) {
-                bytes += static_cast<int>(
-                    ChangePen(pen, known, looks_[now[c].attribute], false, nullptr));
-                attribute = now[c].attribute;
-            }
-            bytes += static_cast<int>(console::cp437::Utf8Length(glyphs_[now[c].byte]));
-        }
-    }
-    return bytes;
-}
-
-// What scrolling region saves (its own bytes apart): over its rows, the bytes
-// of drawing each row over what the terminal shows now, less over what it
-// would show after the scroll (rows scrolled in come blank). cost keeps the
-// cost of each row of the page over each row of the last frame (kRows: a
-// blank row), worked out when first asked.
-int Renderer::RegionWorth(const console::Page& page, const std::array<bool, kRows>& same,
-                          const Shift& region, RowCosts& cost) const {
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    const auto over = [&](int r, int from) {
-        int& known = cost[static_cast<std::size_t>(r)][static_cast<std::size_t>(from)];
-        if (known < 0)
-            known = RowCost(r, row(page, r), from < kRows ? row(lastPage_, from) : nullptr);
-        return known;
-    };
-    int worth = 0;
-    for (int r = region.top; r <= region.bottom; ++r) {
-        const int from = r + region.shift;
-        const bool comes = from >= region.top && from <= region.bottom;
-        worth +=
-            (same[static_cast<std::size_t>(r)] ? 0 : over(r, r)) - over(r, comes ? from : kRows);
-    }
-    return worth;
-}
-
-// The bytes of scrolling region: setting it and the whole screen's again,
-// reaching its edge, the scroll.
-int Renderer::ScrollBytes(const Shift& region) const {
-    const int edge = region.shift > 0 ? region.bottom : region.top;
-    return static_cast<int>(caps_.scrollRegion(region.top, region.bottom).size() +
-                            caps_.scrollRegion(0, rows_ - 1).size() +
-                            caps_.cursorAddress(edge, 0).size() + ScrollSteps(region.shift).size());
-}
-
-// Where the page shows rows the terminal has, shifted up or down (the next
-// page of an overlapping list, Home from a page that starts at 5, the last
-// page with blank rows below): the region and the shift worth the most.
-// For each shift, a row is carried where more of its ink is shown after the
-// shift than before it (the rest is drawn after); each run of carried rows,
-// all of them together, and all the rows that changed are regions of those
-// rows and the rows they come from. Ink is a byte a cell, and more where a
-// colour or a move comes with it (RegionWorth); the two regions worth the
-// most are kept, best first.
-// The terminal shows the last frame's cells, so rows are compared as cells.
-// A region of the whole screen would scroll it: terminals keep what leaves
-// the top in their history.
-Renderer::Shifts Renderer::BestShifts(const console::Page& page,
-                                      const std::array<bool, kRows>& same) {
-    Shifts best{};
-    int first = -1, last = -1;
-    for (int r = 0; r < kRows; ++r) {
-        if (same[static_cast<std::size_t>(r)]) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0 || first == last) return best;
-    RowSignatures rows = Signatures(page, first, last);
-    RowCosts cost;
-    for (auto& row : cost) row.fill(-1);
-    const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
-    // Where no row is likelier shifted than in place and none comes blank,
-    // no shift carries anything (a page of other entries).
-    const bool none = std::all_of(rows.likelier.begin(), rows.likelier.end(),
-                                  [](std::uint32_t from) { return from == 0; }) &&
-                      std::none_of(rows.comesBlank.begin(), rows.comesBlank.end(),
-                                   [](bool blank) { return blank; });
-    if (none) return best;
-    std::vector<Shift> regions;
-    regions.reserve(kRows + 2);
-    for (int shift = first - last; shift <= last - first; ++shift) {
-        if (shift == 0) continue;
-        RegionsFor(page, same, rows, first, last, shift, regions);
-        for (Shift region : regions) {
-            if (region.top == 0 && region.bottom == rows_ - 1) continue;
-            // Its own bytes are a few strings to make: only where it may win.
-            const int saved = RegionWorth(page, same, region, cost);
-            if (saved <= least()) continue;
-            region.worth = saved - ScrollBytes(region);
-            if (region.worth <= least()) continue;
-            // In its place among the kept, best first.
-            std::optional<Shift> carry = region;
-            for (std::optional<Shift>& kept : best) {
-                if (!kept || carry->worth > kept->worth) std::swap(kept, carry);
-                if (!carry) break;
-            }
-        }
-    }
-    return best;
-}
-
-// A row of the page is blank as a row scrolled in comes: each cell a blank
-// in the background the scroll brings in.
-bool Renderer::ComesBlank(const console::Cell* now) const {
-    if (!caps_.backgroundErase || !penKnown_) return false;
-    for (int c = 0; c < kColumns; ++c) {
-        const Look& look = looks_[now[c].attribute];
-        if (now[c].text != 0 || glyphs_[now[c].byte] != U' ' || look.reverse ||
-            look.background != pen_.background) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Each row of the page and of the last frame from first to last as four
-// quarters, a word each, so that rows are compared a quarter at a time
-// first (the last frame's kept from frame to frame); and which of them are
-// blank as a row scrolled in comes.
-Renderer::RowSignatures Renderer::Signatures(const console::Page& page, int first, int last) {
-    RowSignatures rows{};
-    for (int r = 0; r < kRows; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        if (r < first || r > last) continue;
-        rows.now[i] = QuartersOf(page.data() + r * kColumns);
-        pageQuarters_[i] = rows.now[i];
-        pageQuartersKnown_[i] = true;
-        if (!shownQuartersKnown_[i]) {
-            shownQuarters_[i] = QuartersOf(lastPage_.data() + r * kColumns);
-            shownQuartersKnown_[i] = true;
-        }
-        rows.before[i] = shownQuarters_[i];
-        rows.comesBlank[i] = ComesBlank(page.data() + r * kColumns);
-        rows.keptInPlace[i] = -1;
-    }
-    for (int r = first; r <= last; ++r) {
-        const Quarters& now = rows.now[static_cast<std::size_t>(r)];
-        const auto alike = [&](const Quarters& before) {
-            return (now[0] == before[0]) + (now[1] == before[1]) + (now[2] == before[2]) +
-                   (now[3] == before[3]);
-        };
-        const int inPlace = alike(rows.before[static_cast<std::size_t>(r)]);
-        std::uint32_t likelier = 0;
-        for (int from = first; from <= last; ++from) {
-            likelier |= std::uint32_t{alike(rows.before[static_cast<std::size_t>(from)]) > inPlace}
-                        << from;
-        }
-        rows.likelier[static_cast<std::size_t>(r)] = likelier;
-    }
-    return rows;
-}
-
-// The regions worth weighing for a shift: each run of the rows it carries
-// (more of their quarters, then of their ink, as they were shifted than in
-// place) and all of them together, each with the rows they come from; and
-// the rows from the first to the last that changed, where it carries any or
-// brings in only rows the page wants blank (the last page).
-void Renderer::RegionsFor(const console::Page& page, const std::array<bool, kRows>& same,
-                          RowSignatures& rows, int first, int last, int shift,
-                          std::vector<Shift>& regions) const {
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
-    std::array<int, kRows> carried{};
-    std::size_t count = 0;
-    for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        if (same[i] || (rows.likelier[i] >> (r + shift) & 1) == 0) continue;
-        if (rows.keptInPlace[i] < 0) rows.keptInPlace[i] = KeptInk(row(page, r), row(lastPage_, r));
-        if (KeptInk(row(page, r), row(lastPage_, r + shift)) > rows.keptInPlace[i]) {
-            carried[count++] = r;
-        }
-    }
-    regions.clear();
-    if (count == 0) {
-        const int steps = shift > 0 ? shift : -shift;
-        const int in = shift > 0 ? last - steps + 1 : first;
-        bool blanksIn = true;
-        for (int r = in; r < in + steps; ++r) {
-            blanksIn = blanksIn && rows.comesBlank[static_cast<std::size_t>(r)];
-        }
-        if (blanksIn) regions.push_back({first, last, shift});
-        return;
-    }
-    const auto span = [&](std::size_t from, std::size_t to) {
-        regions.push_back({std::min(carried[from], carried[from] + shift),
-                           std::max(carried[to], carried[to] + shift), shift});
-    };
-    for (std::size_t start = 0, k = 0; k < count; ++k) {
-        if (k + 1 == count || carried[k + 1] != carried[k] + 1) {
-            span(start, k);
-            start = k + 1;
-        }
-    }
-    span(0, count - 1);
-    regions.push_back({first, last, shift});
-}
-
-// A scroll of the region by shift rows (up where it is positive): one step
-// repeated, or the step that many times over where that is shorter.
-std::string Renderer::ScrollSteps(int shift) const {
-    const int steps = shift > 0 ? shift : -shift;
-    const std::string& one = shift > 0 ? caps_.scrollForward : caps_.scrollReverse;
-    const auto& many = shift > 0 ? caps_.scrollForwardBy : caps_.scrollReverseBy;
-    std::string repeated;
-    for (int i = 0; i < steps; ++i) repeated += one;
-    if (steps > 1 && many) {
-        std::string once = many(steps);
-        if (!once.empty() && once.size() < repeated.size()) return once;
-    }
-    return repeated;
-}
-
 // Scrolls the region by the shift: the rows up where it is positive.
 void Renderer::EmitScroll(const Shift& region) {
     // A region spans the whole width: on a terminal wider than the screen
@@ -841,7 +471,7 @@ void Renderer::EmitScroll(const Shift& region) {
     }
     out_ += caps_.scrollRegion(region.top, region.bottom);
     out_ += CursorAddress(region.shift > 0 ? region.bottom : region.top, 0);
-    out_ += ScrollSteps(region.shift);
+    out_ += planner_.ScrollSteps(region.shift);
     out_ += caps_.scrollRegion(0, rows_ - 1);
     // Setting the region moves the cursor, to where terminals differ on.
     wrapPending_ = false;
@@ -1005,10 +635,6 @@ void Renderer::Restore(const State& state) {
     wrapPending_ = state.wrapPending;
 }
 
-std::size_t Renderer::PenSize(Look from, bool known, const Look& to) const {
-    return ChangePen(from, known, to, false, nullptr);
-}
-
 Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
     Pens pens;
     Look pen = pen_;
@@ -1046,7 +672,7 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
                     if (at == pens.count && pens.count == kMostPens) return {};
                     if (at == pens.count)
                         pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
-                    pens.rowByRow += PenSize(pen, known, cell.look);
+                    pens.rowByRow += pens_.Size(pen, known, cell.look);
                     pen = cell.look;
                     known = true;
                     last = at;
@@ -1083,7 +709,7 @@ int Renderer::Foresee(const Pens& pens) {
     int visits = 0;
     for (int p = 0; p < pens.count; ++p) {
         const auto i = static_cast<std::size_t>(p);
-        byPen += PenSize(p == 0 ? pen_ : pens.look[i - 1], p != 0 || penKnown_, pens.look[i]);
+        byPen += pens_.Size(p == 0 ? pen_ : pens.look[i - 1], p != 0 || penKnown_, pens.look[i]);
         visits += std::popcount(pens.rows[i]);
         rows |= pens.rows[i];
     }
@@ -1226,17 +852,20 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;
-    pageQuartersKnown_ = {};
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
     // those scrolled in are drawn. Where the estimate cannot tell surely
     // which pays, the frame is drawn each way (the best few scrolls, and
     // none) and the shortest kept.
-    const Shifts regions = wasValid && CanScroll() ? BestShifts(page, rowSame) : Shifts{};
+    const ScrollPlanner::Shifts regions =
+        wasValid && planner_.CanScroll()
+            ? planner_.Best(page, lastPage_, rowSame, rows_, pen_, penKnown_)
+            : ScrollPlanner::Shifts{};
     const int cursorRow = cursorVisible ? row - 1 : -1;
-    const bool sure = regions[0] && regions[0]->worth > kUnsure &&
-                      (!regions[1] || regions[1]->worth + kUnsure < regions[0]->worth);
+    const bool sure =
+        regions[0] && regions[0]->worth > ScrollPlanner::kUnsure &&
+        (!regions[1] || regions[1]->worth + ScrollPlanner::kUnsure < regions[0]->worth);
     if (!regions[0] || sure) {
         Paint(page, rowSame, regions[0], cursorRow, column - 1);
     } else {
@@ -1263,12 +892,11 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         Restore(after);
         shown_ = shortestShown_;
     }
+    planner_.Keep(rowSame);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;
         const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
         std::copy(page.begin() + first, page.begin() + first + kColumns, lastPage_.begin() + first);
-        shownQuarters_[r] = pageQuarters_[r];
-        shownQuartersKnown_[r] = pageQuartersKnown_[r];
     }
     lastRow_ = row;
     lastColumn_ = column;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "terminal/capabilities.hpp"
+#include "terminal/pen.hpp"
+#include "terminal/scroll_planner.hpp"
 
 // Turns page 0 into the bytes that make a terminal show it, sending only the
 // cells that changed since the last frame, with the shortest cursor moves and
@@ -18,58 +21,6 @@
 // replay its output on a model of the terminal.
 
 namespace terminal {
-
-// How PC colours are shown. kBright16: colours 8-15 are the bright ones;
-// kBold8: a bright foreground is the dim one in bold; kMono: a coloured
-// background is reverse video; kFixed256: the 256-colour cube's nearest to
-// the PC's own; kDirect: the PC's own, as direct colour.
-enum class ColourClass { kBright16, kBold8, kMono, kFixed256, kDirect };
-
-// What the terminal can do. Parameterised strings take 0-based numbers;
-// a capability the terminal lacks is empty (or an empty function).
-struct Capabilities {
-    std::function<std::string(int row, int column)> cursorAddress;  // cup
-    std::function<std::string(int)> columnAddress;                  // hpa
-    std::function<std::string(int)> rowAddress;                     // vpa
-    std::function<std::string(int)> forward;                        // cuf
-    std::function<std::string(int)> backward;                       // cub
-    std::function<std::string(int)> down;                           // cud
-    std::function<std::string(int)> up;                             // cuu
-    std::function<std::string(int)> eraseCharacters;                // ech
-    std::function<std::string(int top, int bottom)> scrollRegion;   // csr
-    std::function<std::string(int)> scrollForwardBy;                // indn: ind that many times
-    std::function<std::string(int)> scrollReverseBy;                // rin: ri that many times
-    std::function<std::string(int)> foreground;                     // setaf
-    std::function<std::string(int)> background;                     // setab
-    std::string forward1;                                           // cuf1
-    std::string backward1;                                          // cub1
-    std::string up1;                                                // cuu1
-    std::string eraseLine;         // el: blanks from the cursor to the end of the row
-    std::string scrollForward;     // ind: at the foot of the scroll region, its rows up one
-    std::string scrollReverse;     // ri: at the head of the scroll region, its rows down one
-    std::string down1;             // cud1 (output is raw: a line feed keeps the column)
-    std::string carriageReturn;    // cr
-    std::string bold;              // bold
-    std::string reverse;           // rev
-    std::string reset;             // sgr0
-    std::string clear;             // clear: blank screen, cursor home
-    std::string showCursor;        // cnorm
-    std::string hideCursor;        // civis
-    std::string marginsOff;        // rmam
-    std::string marginsOn;         // smam
-    std::string insertOne;         // ich1, or ich of 1
-    std::string enterInsert;       // smir
-    std::string exitInsert;        // rmir
-    bool backgroundErase = false;  // bce: erasing fills with the current background
-    // am without xenl: writing the last column wraps at once, so the
-    // bottom-right cell would scroll the screen.
-    bool eagerWrap = false;
-    // am with xenl: past the last column the cursor waits there, and the next
-    // glyph goes to the start of the next row.
-    bool pendingWrap = false;
-    ColourClass colours = ColourClass::kMono;
-    bool utf8 = true;  // glyphs in UTF-8; otherwise ASCII stand-ins
-};
 
 class Renderer {
   public:
@@ -90,18 +41,6 @@ class Renderer {
     std::string Notice(const std::vector<std::string>& lines);
 
   private:
-    // How a cell is drawn: its colours, bold and reverse video.
-    struct Look {
-        // Which of setaf_ and setab_ draws it; -1 the terminal's default.
-        std::int8_t foreground = -1;
-        std::int8_t background = -1;
-        bool bold = false;
-        bool reverse = false;
-        // As one word: bold and reverse are 0 or 1.
-        bool operator==(const Look& other) const {
-            return std::bit_cast<std::uint32_t>(*this) == std::bit_cast<std::uint32_t>(other);
-        }
-    };
     // A cell as it is drawn: what the terminal shows (shown_), and what a
     // page wants it to show.
     struct Drawn {
@@ -110,7 +49,6 @@ class Renderer {
         bool blank() const { return glyph == U' '; }  // a blank shows no foreground
     };
     static_assert(sizeof(Drawn) == sizeof(std::uint64_t), "a cell is compared as one word");
-    static_assert(sizeof(Look) == sizeof(std::uint32_t), "a look is compared as one word");
     static std::uint64_t Bits(const Drawn& cell);
     static std::uint64_t InklessBits();
     // The bits of a look that count where the ink does not.
@@ -131,7 +69,6 @@ class Renderer {
         std::size_t size = 0;
     };
 
-    Look LookOf(std::uint8_t attribute) const;
     Drawn Wanted(const console::Cell& cell) const;
     bool Differs(const Drawn& wanted, const Drawn& shown) const;
     bool InkMatters(const Drawn& cell) const;
@@ -191,10 +128,6 @@ class Renderer {
         // tells (blanks between take the pen there is).
         std::size_t rowByRow = 0;
     };
-    std::size_t ChangePen(Look& pen, bool& known, Look want, bool free, std::string* out) const;
-    // The bytes SetPen sends to go from pen from (not known where known is
-    // false) to one that draws ink of look to.
-    std::size_t PenSize(Look from, bool known, const Look& to) const;
     // Pen by pen against row by row, told from the pens alone: 1 where pen by
     // pen is surely shorter, -1 where it surely is not, 0 where both must
     // be drawn to tell.
@@ -216,41 +149,7 @@ class Renderer {
     void Restore(const State& state);
     static char32_t TextGlyph(const console::Cell* cells, std::size_t c, bool utf8);
     CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown) const;
-    bool CanScroll() const;
-    // Rows top to bottom scrolled by shift, up where it is positive.
-    struct Shift {
-        int top, bottom, shift;
-        int worth = 0;  // the bytes it saves, as estimated
-    };
-    // same: the rows whose cells are as in the last frame, and so as the
-    // terminal shows them.
-    // Not const: the last frame's rows' quarters are kept from frame to frame.
-    // The regions worth the most, best first.
-    using Shifts = std::array<std::optional<Shift>, 3>;
-    Shifts BestShifts(const console::Page& page, const std::array<bool, console::kRows>& same);
-    using Quarters = std::array<std::uint64_t, 4>;
-    static Quarters QuartersOf(const console::Cell* cells);
-    struct RowSignatures {
-        std::array<Quarters, console::kRows> now, before;
-        std::array<bool, console::kRows> comesBlank;
-        // Of each row of the page, the rows of the last frame (a bit each)
-        // with more of its quarters than the row in its place.
-        std::array<std::uint32_t, console::kRows> likelier;
-        // Its ink kept in place (-1 until counted).
-        std::array<int, console::kRows> keptInPlace;
-    };
-    bool ComesBlank(const console::Cell* now) const;
-    RowSignatures Signatures(const console::Page& page, int first, int last);
-    void RegionsFor(const console::Page& page, const std::array<bool, console::kRows>& same,
-                    RowSignatures& rows, int first, int last, int shift,
-                    std::vector<Shift>& regions) const;
-    int KeptInk(const console::Cell* now, const console::Cell* shown) const;
-    int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
-    using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
-    int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
-                    const Shift& region, RowCosts& cost) const;
-    int ScrollBytes(const Shift& region) const;
-    std::string ScrollSteps(int shift) const;
+    using Shift = ScrollPlanner::Shift;
     void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                const std::optional<Shift>& region, int cursorRow, int cursorColumn);
     void EmitScroll(const Shift& region);
@@ -263,14 +162,13 @@ class Renderer {
     std::vector<std::string> cup_;       // row * kColumns + column; made when first used
     std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
-    std::array<std::string, 16> setaf_;          // by the pen's foreground
-    std::array<std::string, 8> setab_;           // by the pen's background
     std::array<char32_t, 256> glyphs_{};         // by the cell's byte
-    std::array<Look, 256> looks_{};              // by the cell's attribute
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
     std::uint32_t inklessLook_ = InklessLookBits();
     Capabilities caps_;
+    PenRule pens_;
+    ScrollPlanner planner_;
 
     std::array<Row, console::kRows> shown_{};
     // The page's rows as they are drawn, and room to weigh two ways of
@@ -305,12 +203,6 @@ class Renderer {
     // cursorColumn_ is 0, for the next glyph only.
     bool wrapPending_ = false;
     int cursorShown_ = -1;  // 0, 1, or -1 for not known
-    // The quarters of the rows of lastPage_ and of the page being drawn,
-    // where they were worked out.
-    std::array<Quarters, console::kRows> shownQuarters_{}, pageQuarters_{};
-    std::array<bool, console::kRows> shownQuartersKnown_{}, pageQuartersKnown_{};
-    // About what a cursor move to each row takes, for the scroll planner.
-    std::array<int, console::kRows> moveSize_{};
     int rows_ = console::kRows;
     int columns_ = console::kColumns;
     std::string out_;
