@@ -40,8 +40,6 @@ bool SameCells(const console::Cell* a, const console::Cell* b) {
 Renderer::Renderer(const Capabilities& capabilities)
     : caps_(capabilities), pens_(capabilities), planner_(capabilities, pens_) {
     out_.reserve(1 << 14);
-    cup_.resize(static_cast<std::size_t>(kRows * kColumns));
-    cupSize_.resize(cup_.size());
     hpa_ = Table(caps_.columnAddress, kColumns);
     vpa_ = Table(caps_.rowAddress, kRows);
     cuf_ = Table(caps_.forward, kColumns + 1);
@@ -56,23 +54,24 @@ Renderer::Renderer(const Capabilities& capabilities)
     }
 }
 
-// Made when first needed: most of the 2000 are never used, and making them
-// all would slow the start.
-const std::string& Renderer::CursorAddress(int row, int column) {
+// Made when first needed, one after another in one string: most of the
+// 2000 are never used, and making them all would slow the start.
+std::string_view Renderer::CursorAddress(int row, int column) {
     const auto i = static_cast<std::size_t>(row * kColumns + column);
-    std::string& cup = cup_[i];
     if (cupSize_[i] == 0) {
-        cup = caps_.cursorAddress(row, column);
-        cupSize_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(cup.size(), 255));
+        const std::string cup = caps_.cursorAddress(row, column);
+        cupAt_[i] = static_cast<std::uint32_t>(cupText_.size());
+        cupSize_[i] = static_cast<std::uint16_t>(std::min<std::size_t>(cup.size(), UINT16_MAX));
+        cupText_.append(cup, 0, cupSize_[i]);
     }
-    return cup;
+    return std::string_view(cupText_).substr(cupAt_[i], cupSize_[i]);
 }
 
 // The length alone, from a table small enough to stay in the cache between
 // keys: most moves are shorter ways, and the address is then never read.
 inline std::size_t Renderer::CursorAddressSize(int row, int column) {
-    const std::uint8_t size = cupSize_[static_cast<std::size_t>(row * kColumns + column)];
-    return size != 0 && size != 255 ? size : CursorAddress(row, column).size();
+    const std::uint16_t size = cupSize_[static_cast<std::size_t>(row * kColumns + column)];
+    return size != 0 ? size : CursorAddress(row, column).size();
 }
 
 void Renderer::SetSize(int rows, int columns) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
@@ -86,7 +87,7 @@ class Renderer {
     Path ChooseMove(int row, int column, const Row* wanted);
     void EmitMove(const Path& path, int row, int column, const Row* wanted);
     void WriteCells(const Row& wanted, int from, int column);
-    const std::string& CursorAddress(int row, int column);
+    std::string_view CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
     // The shortest way along a row, added to path's pieces from first on;
     // false where the terminal has no way but addressing the cell.
@@ -159,8 +160,11 @@ class Renderer {
     void Record(Drawn& shown, const Drawn& cell) const;
 
     // Tables made once from the capabilities.
-    std::vector<std::string> cup_;       // row * kColumns + column; made when first used
-    std::vector<std::uint8_t> cupSize_;  // their lengths; 0 until made, 255 for 255 and more
+    // The cursor addresses made so far, one after another; where each
+    // begins and its length (0 until made), by row * kColumns + column.
+    std::string cupText_;
+    std::array<std::uint32_t, console::kRows * console::kColumns> cupAt_{};
+    std::array<std::uint16_t, console::kRows * console::kColumns> cupSize_{};
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
     std::array<char32_t, 256> glyphs_{};         // by the cell's byte
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
