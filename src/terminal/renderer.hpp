@@ -20,6 +20,25 @@
 // only the colour parts that change. Pure: every control string comes from
 // the Capabilities it is given (terminfo, in the program), so the tests can
 // replay its output on a model of the terminal.
+//
+// The words of the trade, as this code uses them:
+//   cell       one character place of the screen: a glyph and how it looks.
+//   attribute  a PC cell's colours in a byte, background * 16 + foreground.
+//   look       how the terminal draws a cell: its colours, bold, reverse
+//              (Look, in pen.hpp); a blank's foreground does not show.
+//   pen        the look the terminal draws the next glyphs with; changing
+//              it costs bytes (PenRule).
+//   cursor     where the terminal puts the next glyph; a move costs bytes,
+//              and the shortest of the ways there is taken (ChooseMove).
+//   pending wrap  past the last column, the cursor waits there, and the next
+//              glyph goes to the next row's start.
+//   erase      blanking cells in the pen's background (bce) without writing
+//              them: ech for some, el to the row's end.
+//   region     the rows a scroll moves (csr); ind and ri scroll it a row,
+//              indn and rin many (ScrollPlanner).
+//   frame      the bytes that bring the terminal from one page to the next.
+//   pass       drawing the changed cells of one pen in every row, before
+//              those of the next: the pen is set once a pass.
 
 namespace terminal {
 
