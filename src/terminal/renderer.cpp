@@ -904,6 +904,12 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     // Where the cursor cannot be hidden it was never hidden: nothing to show.
     if (visible != cursorShown_ && !caps_.hideCursor.empty()) {
         out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
+        // Terminals differ on whether a wrap the cursor waits for outlives
+        // these: where it was waiting, where it is is not known.
+        if (wrapPending_) {
+            wrapPending_ = false;
+            cursorRow_ = cursorColumn_ = -1;
+        }
     }
     cursorShown_ = visible;
     return out_;

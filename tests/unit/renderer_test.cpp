@@ -572,6 +572,21 @@ TEST(Renderer, TheEntrysShorterWaysAreTaken) {
     }
 }
 
+// A frame that ends past the last column and hides or shows the cursor: a
+// terminal may drop the wrap it waited for there (the model does), so the
+// next frame's first glyph is placed, not sent after it.
+TEST(Renderer, AWrapDoesNotOutliveShowingTheCursor) {
+    Renderer renderer(WithWrap(Ansi(ColourClass::kBright16, true), Wrap::kPending));
+    Model model(console::kRows, console::kColumns, true);
+    console::Page page = BluePage();
+    model.Play(renderer.Frame(page, 1, 1, true));
+    for (std::size_t c = 12; c < 80; ++c) page[7 * 80 + c] = {'x', 0x17};
+    model.Play(renderer.Frame(page, 1, 1, false));  // ends at row 8's end, then hides
+    page[8 * 80] = {'y', 0x17};
+    model.Play(renderer.Frame(page, 1, 1, true));
+    ExpectShows(model, page, ColourClass::kBright16, true);
+}
+
 TEST(Renderer, AFrameWithNothingChangedSendsNothing) {
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     const console::Page page = BluePage();
