@@ -65,6 +65,9 @@ void PinTo(int cpu, pid_t pid = 0) {
     ::sched_setaffinity(pid, sizeof set, &set);
 }
 
+// Key to screen over the bare replay of the same bytes, cold and awake.
+constexpr double kLatencyGoal = 1.10;
+
 // Alternated programs swap their CPUs every block of this many rounds: on a
 // virtual machine one CPU may be much slower to wake than another (the same
 // program measured 1.0 to 1.9 x the replay by where the two were put), and
@@ -319,17 +322,23 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                         "measurer and program on CPUs of their own"
                       : "median, key written to last byte; alternated with the replay");
     Row(otherName, floor, "us", "median, key written to last byte");
+    // Who is measured, by the program's name: maldrex, or a peer beside it.
+    std::string who = program;
+    who = who.substr(who.rfind('/') + 1);
     char note[64];
     const double ratio = floor > 0 ? ours / floor : 0;
-    // Kept awake, the ratio tells the work a key alone; the goal is the
-    // cold one's, as a user's keys find the machine.
-    const char* verdict = ratio <= 0      ? "no measure"
-                          : ratio <= 1.20 ? (awake ? "within" : "met")
-                                          : (awake ? "over" : "MISSED");
-    std::snprintf(note, sizeof note,
-                  awake ? "no goal here (CPUs awake): %s 1.20" : "goal <= 1.20: %s", verdict);
+    const char* verdict = ratio <= 0              ? "no measure"
+                          : ratio <= kLatencyGoal ? (awake ? "within" : "met")
+                                                  : "MISSED";
+    if (who != "maldrex") {
+        std::snprintf(note, sizeof note, "a peer: no goal");
+    } else {
+        std::snprintf(note, sizeof note,
+                      awake ? "goal <= %.2f (CPUs awake): %s" : "goal <= %.2f: %s", kLatencyGoal,
+                      verdict);
+    }
     const std::string prefix = awake ? "latency, CPUs awake: " : "latency: ";
-    Row((prefix + "maldrex over its replay").c_str(), ratio, "x", note);
+    Row((prefix + who + " over its replay").c_str(), ratio, "x", note);
     // The same ratio over blocks of rounds: how far the machine's wake-ups
     // and the CPUs' swaps move it within one run.
     double lowest = 0;
@@ -351,11 +360,11 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
                       blocks, kBlock);
         Row((prefix + "the same, block by block").c_str(), highest, "x", spread);
     }
-    Row((prefix + "maldrex's own time a key").c_str(), ours - floor, "us",
+    Row((prefix + who + "'s own time a key").c_str(), ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
     // The CPU each spends a key, which the wake-ups move less than the
     // medians (it still follows how fast the machine is at the time).
-    Row((prefix + "maldrex's CPU a key").c_str(), cpuPerKey[0], "us",
+    Row((prefix + who + "'s CPU a key").c_str(), cpuPerKey[0], "us",
         "user and system time over the rounds");
     Row((prefix + "the replay's CPU a key").c_str(), cpuPerKey[1], "us",
         "user and system time over the rounds");

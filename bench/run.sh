@@ -34,6 +34,26 @@ rows=$(mktemp)
 "$build/bench/pty_measure" latency-alternated "latency, CPUs awake: maldrex PgDn/PgUp" \
     "$build/maldrex" "$build/bench/replay_frames" "latency, CPUs awake: the replay (floor)" \
     "$folder" 1000 $'\e[6~' $'\e[5~' awake >> "$rows"
+# less paging the same directory's listing, where it is installed: its own
+# time a key over a replay of its own bytes, beside the program's.
+if less=$(command -v less); then
+    pager=$(mktemp -d)
+    trap 'rm -rf "$folder" "$pager"' EXIT
+    "$build/maldrex" --list "$folder/VORNA.FON" > "$pager/listing.txt"
+    # Its own defaults, no history file left behind.
+    printf '#!/bin/sh\nLESS= LESSOPEN= LESSHISTFILE=- exec %s listing.txt\n' "$less" > "$pager/less"
+    chmod +x "$pager/less"
+    "$build/bench/pty_measure" latency-alternated "latency: less PgDn/PgUp" "$pager/less" \
+        "$build/bench/replay_frames" "latency: less's own flip bytes replayed" \
+        "$pager" 1000 $'\e[6~' $'\e[5~' >> "$rows"
+    own() { awk -F'|' -v name="latency: $1's own time a key" '$1 == name { print $2 }' "$rows"; }
+    ours=$(own maldrex)
+    theirs=$(own less)
+    awk -v ours="$ours" -v theirs="$theirs" 'BEGIN {
+        if (theirs > 0) printf "latency: maldrex'\''s own time a key over less'\''s|%.3g|x|goal < 1: %s\n",
+            ours / theirs, ours < theirs ? "met" : "MISSED"
+    }' >> "$rows"
+fi
 "$build/bench/pty_measure" latency "latency: minimal ncursesw page flip" \
     "$build/bench/minimal_curses" "$folder" 400 a b >> "$rows"
 "$build/bench/pty_measure" startup "$build/maldrex" "$build/bench/minimal_curses" \
