@@ -183,6 +183,7 @@ void Terminal::TakeSize() {
     }
     renderer_->SetSize(rows_, columns_);
     renderer_->Invalidate();
+    frameDue_ = true;
     // The last row moved with the size: so does where the leave strings
     // put the cursor.
     leave_ = modes_.Leave(rows_);
@@ -231,6 +232,7 @@ void Terminal::Render() {
     const std::string& frame = !tooSmall_ && haveFrame_
                                    ? renderer_->Frame(*pageToShow_, row_, column_, cursorVisible_)
                                    : kNothing;
+    if (!tooSmall_ && haveFrame_) frameDue_ = false;
     // What is held back (the enter strings) goes out with the first frame.
     if (bellPending_) {
         Send(frame + bell_);
@@ -247,6 +249,7 @@ void Terminal::Show(const console::Page& page, int row, int column, bool cursorV
     column_ = column;
     cursorVisible_ = cursorVisible;
     haveFrame_ = true;
+    frameDue_ = true;
     TakeSignals();
     if (!InputWaiting()) Render();
 }
@@ -345,8 +348,10 @@ console::KeyEvent Terminal::ReadKey(bool wait, bool typing) {
         if (const std::optional<Millis> deadline = decoder_->Deadline(); deadline && wait) {
             timeout = static_cast<int>(std::max<Millis>(0, *deadline - Now()));
         }
-        // The input has run dry: what was held back goes out before the wait.
-        if (timeout != 0) Render();
+        // The input has run dry: what was held back goes out before the wait
+        // (the console shows its page before every read: where the last one
+        // went out, nothing was).
+        if (timeout != 0 && (frameDue_ || bellPending_)) Render();
         Fill(timeout);
         polled = true;
     }

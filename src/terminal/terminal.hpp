@@ -106,6 +106,9 @@ class Terminal : public console::Device {
     bool haveFrame_ = false;
     bool moreMayWait_ = false;  // the last read filled its buffer: more input may be there
     bool bellPending_ = false;  // a bell goes out with the next frame
+    // The page shown last, or the terminal's size, is not yet on the
+    // terminal: a frame is due.
+    bool frameDue_ = true;
 };
 
 }  // namespace terminal
