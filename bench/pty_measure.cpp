@@ -358,7 +358,7 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
         std::snprintf(spread, sizeof spread,
                       "lowest %.2f, highest %.2f, over %zu blocks of %zu keys", lowest, highest,
                       blocks, kBlock);
-        Row((prefix + "the same, block by block").c_str(), highest, "x", spread);
+        Row((prefix + who + " over its replay, block by block").c_str(), highest, "x", spread);
     }
     Row((prefix + who + "'s own time a key").c_str(), ours - floor, "us",
         "the median less the replay's: reading the key, the frame, the write");
@@ -366,7 +366,7 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
     // medians (it still follows how fast the machine is at the time).
     Row((prefix + who + "'s CPU a key").c_str(), cpuPerKey[0], "us",
         "user and system time over the rounds");
-    Row((prefix + "the replay's CPU a key").c_str(), cpuPerKey[1], "us",
+    Row((prefix + "the replay of " + who + "'s bytes: CPU a key").c_str(), cpuPerKey[1], "us",
         "user and system time over the rounds");
     return 0;
 }
