@@ -838,6 +838,39 @@ void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& r
     DrawRows(draw, cursorRow, cursorColumn);
 }
 
+// Where the estimate cannot tell surely which pays, the frame is drawn
+// each way (no scroll, then each of the best few) and the shortest kept.
+void Renderer::PaintShortest(const console::Page& page, const std::array<bool, kRows>& rowSame,
+                             const ScrollPlanner::Shifts& regions, int cursorRow,
+                             int cursorColumn) {
+    const bool sure =
+        regions[0] && regions[0]->worth > ScrollPlanner::kUnsure &&
+        (!regions[1] || regions[1]->worth + ScrollPlanner::kUnsure < regions[0]->worth);
+    if (!regions[0] || sure) return Paint(page, rowSame, regions[0], cursorRow, cursorColumn);
+    const std::size_t start = out_.size();
+    const State before = Saved();
+    unscrolled_ = shown_;
+    std::size_t least = SIZE_MAX;
+    State after = before;
+    for (std::size_t way = 0; way <= regions.size(); ++way) {
+        const std::optional<Shift> region = way == 0 ? std::nullopt : regions[way - 1];
+        if (way > 0 && !region) break;
+        out_.resize(start);
+        Restore(before);
+        shown_ = unscrolled_;
+        Paint(page, rowSame, region, cursorRow, cursorColumn);
+        if (out_.size() - start >= least) continue;
+        least = out_.size() - start;
+        shortest_.assign(out_, start);
+        after = Saved();
+        shortestShown_ = shown_;
+    }
+    out_.resize(start);
+    out_ += shortest_;
+    Restore(after);
+    shown_ = shortestShown_;
+}
+
 const std::string& Renderer::Frame(const console::Page& page, int row, int column,
                                    bool cursorVisible) {
     out_.clear();
@@ -854,43 +887,12 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     const bool wasValid = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
-    // those scrolled in are drawn. Where the estimate cannot tell surely
-    // which pays, the frame is drawn each way (the best few scrolls, and
-    // none) and the shortest kept.
+    // those scrolled in are drawn.
     const ScrollPlanner::Shifts regions =
         wasValid && planner_.CanScroll()
             ? planner_.Best(page, lastPage_, rowSame, rows_, pen_, penKnown_)
             : ScrollPlanner::Shifts{};
-    const int cursorRow = cursorVisible ? row - 1 : -1;
-    const bool sure =
-        regions[0] && regions[0]->worth > ScrollPlanner::kUnsure &&
-        (!regions[1] || regions[1]->worth + ScrollPlanner::kUnsure < regions[0]->worth);
-    if (!regions[0] || sure) {
-        Paint(page, rowSame, regions[0], cursorRow, column - 1);
-    } else {
-        const std::size_t start = out_.size();
-        const State before = Saved();
-        unscrolled_ = shown_;
-        std::size_t least = SIZE_MAX;
-        State after = before;
-        for (std::size_t way = 0; way <= regions.size(); ++way) {
-            const std::optional<Shift> region = way == 0 ? std::nullopt : regions[way - 1];
-            if (way > 0 && !region) break;
-            out_.resize(start);
-            Restore(before);
-            shown_ = unscrolled_;
-            Paint(page, rowSame, region, cursorRow, column - 1);
-            if (out_.size() - start >= least) continue;
-            least = out_.size() - start;
-            shortest_.assign(out_, start);
-            after = Saved();
-            shortestShown_ = shown_;
-        }
-        out_.resize(start);
-        out_ += shortest_;
-        Restore(after);
-        shown_ = shortestShown_;
-    }
+    PaintShortest(page, rowSame, regions, cursorVisible ? row - 1 : -1, column - 1);
     planner_.Keep(rowSame);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (rowSame[r]) continue;

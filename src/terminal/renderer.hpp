@@ -172,6 +172,8 @@ class Renderer {
     using Shift = ScrollPlanner::Shift;
     void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                const std::optional<Shift>& region, int cursorRow, int cursorColumn);
+    void PaintShortest(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
+                       const ScrollPlanner::Shifts& regions, int cursorRow, int cursorColumn);
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);
