@@ -253,34 +253,25 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
             consider(path);
         }
     };
+    // To the row first, where it is another; then along it, in the next piece.
     const int rows = row - cursorRow_;
-    if (rows == 0) {
-        Path along;
-        if (Horizontal(cursorColumn_, column, along, 0)) consider(along);
-        // Forward over the cells on the way (most gaps between a pen's
-        // cells are a few cells of that pen); back to the row's start and
-        // over what is there.
-        if (column > cursorColumn_) again(Path{}, cursorColumn_);
-        if (column < cursorColumn_ && !caps_.carriageReturn.empty()) {
-            Path back;
-            back.pieces[0] = {&caps_.carriageReturn, 1};
-            back.size = caps_.carriageReturn.size();
-            again(back, 0);
-        }
-        return best;
+    Path down;
+    if (rows != 0) {
+        down.pieces[0] = VerticalStep(rows, row);
+        const Path::Piece& step = down.pieces[0];
+        if (step.text == nullptr) return best;
+        down.size = step.text->size() * static_cast<std::size_t>(step.times);
     }
-    Path vertical;
-    vertical.pieces[0] = VerticalStep(rows, row);
-    const Path::Piece& step = vertical.pieces[0];
-    if (step.text == nullptr) return best;
-    vertical.size = step.text->size() * static_cast<std::size_t>(step.times);
-    Path along = vertical;
-    if (Horizontal(cursorColumn_, column, along, 1)) consider(along);
-    // To the start of the row and over what is there: "\n\r" and a blank
-    // where "\n" and a column address cost more.
-    if (!caps_.carriageReturn.empty()) {
-        Path back = vertical;
-        back.pieces[1] = {&caps_.carriageReturn, 1};
+    const std::size_t next = rows == 0 ? 0 : 1;
+    Path along = down;
+    if (Horizontal(cursorColumn_, column, along, next)) consider(along);
+    // Forward over the cells on the way (most gaps between a pen's cells are
+    // a few cells of that pen); to the row's start and over what is there
+    // ("\n\r" and a blank where "\n" and a column address cost more).
+    if (rows == 0 && column > cursorColumn_) again(Path{}, cursorColumn_);
+    if ((rows != 0 || column < cursorColumn_) && !caps_.carriageReturn.empty()) {
+        Path back = down;
+        back.pieces[next] = {&caps_.carriageReturn, 1};
         back.size += caps_.carriageReturn.size();
         again(back, 0);
     }
@@ -641,60 +632,67 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
     int last = -1;  // the pen of the last ink, an index into pens.look
     inkCells_ = {};
     blankCells_ = {};
-    const bool eager = caps_.eagerWrap;
     for (std::size_t r = 0; r < draw.size(); ++r) {
-        if (!draw[r]) continue;
-        const Row& wanted = wanted_[r];
-        // Both halves of a wide character and the bottom-right cell of a
-        // terminal that wraps at once go in the last pass, as they are drawn
-        // row by row.
-        const int corner = eager && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
-        for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
-            for (std::uint64_t bits = changes_[r].words[w]; bits != 0; bits &= bits - 1) {
-                const std::uint64_t one = bits & (~bits + 1);
-                const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
-                const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-                const bool anyPass =
-                    cell.glyph != console::kCovered && !Wide(wanted, c) && c != corner;
-                if (!InkMatters(cell)) {
-                    const int background = cell.look.background + 1;
-                    if (anyPass && background >= 0 && background < kBackgrounds) {
-                        blankCells_[static_cast<std::size_t>(background)][r].words[w] |= one;
-                    }
-                    continue;
-                }
-                int at = last;
-                if (at < 0 || pens.look[static_cast<std::size_t>(at)] != cell.look) {
-                    const auto end = pens.look.begin() + pens.count;
-                    at = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
-                                          pens.look.begin());
-                    if (at == pens.count && pens.count == kMostPens) return {};
-                    if (at == pens.count)
-                        pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
-                    pens.rowByRow += pens_.Size(pen, known, cell.look);
-                    pen = cell.look;
-                    known = true;
-                    last = at;
-                }
-                ++pens.cells[static_cast<std::size_t>(at)];
-                pens.rows[static_cast<std::size_t>(at)] |= std::uint32_t{1} << r;
-                if (anyPass) inkCells_[static_cast<std::size_t>(at)][r].words[w] |= one;
-            }
-        }
+        if (draw[r] && !PassPensOfRow(r, pens, pen, known, last)) return {};
     }
     if (pens.count < 2) return {};
+    PenAsItIsFirst(pens);
+    return pens;
+}
+
+// The changed cells of row r, each in the pass that may take it, the pen
+// row by row would have after them in pen and known, and the pen of the
+// last ink in last; false where there are more pens than kMostPens.
+bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last) {
+    const Row& wanted = wanted_[r];
+    // Both halves of a wide character and the bottom-right cell of a
+    // terminal that wraps at once go in the last pass, as they are drawn
+    // row by row.
+    const int corner = caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
+    for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
+        for (std::uint64_t bits = changes_[r].words[w]; bits != 0; bits &= bits - 1) {
+            const std::uint64_t one = bits & (~bits + 1);
+            const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
+            const Drawn& cell = wanted[static_cast<std::size_t>(c)];
+            const bool anyPass = cell.glyph != console::kCovered && !Wide(wanted, c) && c != corner;
+            if (!InkMatters(cell)) {
+                const int background = cell.look.background + 1;
+                if (anyPass && background >= 0 && background < kBackgrounds) {
+                    blankCells_[static_cast<std::size_t>(background)][r].words[w] |= one;
+                }
+                continue;
+            }
+            if (last < 0 || pens.look[static_cast<std::size_t>(last)] != cell.look) {
+                const auto end = pens.look.begin() + pens.count;
+                last = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
+                                        pens.look.begin());
+                if (last == kMostPens) return false;
+                if (last == pens.count)
+                    pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
+                pens.rowByRow += pens_.Size(pen, known, cell.look);
+                pen = cell.look;
+                known = true;
+            }
+            const auto at = static_cast<std::size_t>(last);
+            ++pens.cells[at];
+            pens.rows[at] |= std::uint32_t{1} << r;
+            if (anyPass) inkCells_[at][r].words[w] |= one;
+        }
+    }
+    return true;
+}
+
+// The pen as it is goes first: its cells need no change of pen.
+void Renderer::PenAsItIsFirst(Pens& pens) const {
     for (int p = 0; p < pens.count; ++p) pens.ink[static_cast<std::size_t>(p)] = p;
-    // The pen as it is goes first: its cells need no change of pen.
     const auto end = pens.look.begin() + pens.count;
     const auto now = std::find(pens.look.begin(), end, pen_);
-    if (penKnown_ && now != end) {
-        const auto at = now - pens.look.begin();
-        std::rotate(pens.look.begin(), now, now + 1);
-        std::rotate(pens.cells.begin(), pens.cells.begin() + at, pens.cells.begin() + at + 1);
-        std::rotate(pens.rows.begin(), pens.rows.begin() + at, pens.rows.begin() + at + 1);
-        std::rotate(pens.ink.begin(), pens.ink.begin() + at, pens.ink.begin() + at + 1);
-    }
-    return pens;
+    if (!penKnown_ || now == end) return;
+    const auto at = now - pens.look.begin();
+    std::rotate(pens.look.begin(), now, now + 1);
+    std::rotate(pens.cells.begin(), pens.cells.begin() + at, pens.cells.begin() + at + 1);
+    std::rotate(pens.rows.begin(), pens.rows.begin() + at, pens.rows.begin() + at + 1);
+    std::rotate(pens.ink.begin(), pens.ink.begin() + at, pens.ink.begin() + at + 1);
 }
 
 // Pen by pen sets each pen once, and reaches each row once more for each

@@ -155,6 +155,8 @@ class Renderer {
     // Not const: it marks in inkCells_ and blankCells_ the cells each pass
     // may draw.
     Pens PassPens(const std::array<bool, console::kRows>& draw);
+    bool PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last);
+    void PenAsItIsFirst(Pens& pens) const;
     static bool TakesBlanks(const Pens& pens, int p);
     void DrawByPen(const std::array<bool, console::kRows>& draw, const Pens& pens);
     // What drawing changes besides the bytes: the pen, the cursor, and the
