@@ -150,37 +150,80 @@ void Renderer::SetPen(const Drawn& cell) {
 
 // The shortest way along one row, from column from to column to, into
 // path's pieces from first on.
-bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) const {
-    if (from == to) return true;
+// The shortest way along a row from column from to column to (not the
+// same): steps, one jump, the column's address, or back to the row's
+// start and forward from there; the first of those that are as short.
+Renderer::Along Renderer::WayAlong(int from, int to) const {
     const int distance = to > from ? to - from : from - to;
     const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
     const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
                                         : cub_[static_cast<std::size_t>(distance)];
-    const std::string& address = hpa_[static_cast<std::size_t>(to)];
-    const std::string& forward = cuf_[static_cast<std::size_t>(to)];
-    std::size_t best = 0;
-    bool found = false;
-    const auto offer = [&](const std::string& text, int times, const std::string* then) {
-        const std::size_t size =
-            text.size() * static_cast<std::size_t>(times) + (then ? then->size() : 0);
-        if (found && size >= best) return;
-        best = size;
-        found = true;
-        path.pieces[first] = {&text, times};
-        path.pieces[first + 1] = then ? Path::Piece{then, 1} : Path::Piece{};
+    Along best;
+    const auto offer = [&](Along::How how, std::size_t size) {
+        if (best.how != Along::kNone && size >= best.size) return;
+        best = {how, static_cast<std::uint16_t>(std::min<std::size_t>(size, UINT16_MAX))};
     };
-    if (!step.empty() && distance <= kRepeatedSteps) offer(step, distance, nullptr);
-    if (!jump.empty()) offer(jump, 1, nullptr);
-    if (!address.empty()) offer(address, 1, nullptr);
+    if (!step.empty() && distance <= kRepeatedSteps)
+        offer(Along::kSteps, step.size() * static_cast<std::size_t>(distance));
+    if (!jump.empty()) offer(Along::kJump, jump.size());
+    if (!hpa_[static_cast<std::size_t>(to)].empty())
+        offer(Along::kAddress, hpa_[static_cast<std::size_t>(to)].size());
     if (!caps_.carriageReturn.empty()) {
+        const std::string& forward = cuf_[static_cast<std::size_t>(to)];
         if (to == 0) {
-            offer(caps_.carriageReturn, 1, nullptr);
+            offer(Along::kReturn, caps_.carriageReturn.size());
         } else if (!forward.empty()) {
-            offer(caps_.carriageReturn, 1, &forward);
+            offer(Along::kReturnForward, caps_.carriageReturn.size() + forward.size());
         }
     }
-    if (found) path.size += best;
-    return found;
+    return best;
+}
+
+// The way along a row into path's pieces from first on, worked out once a
+// terminal for each pair of columns.
+bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) {
+    if (from == to) return true;
+    // The cursor is at most one past the page's last column.
+    Along way;
+    if (from <= kColumns && to < kColumns) {
+        Along& known = along_[static_cast<std::size_t>(from * kColumns + to)];
+        if (!known.known) {
+            known = WayAlong(from, to);
+            known.known = true;
+        }
+        way = known;
+    } else {
+        way = WayAlong(from, to);
+    }
+    const auto distance = static_cast<std::size_t>(to > from ? to - from : from - to);
+    Path::Piece& piece = path.pieces[first];
+    Path::Piece& then = path.pieces[first + 1];
+    switch (way.how) {
+        case Along::kNone:
+            return false;
+        case Along::kSteps:
+            piece = {to > from ? &caps_.forward1 : &caps_.backward1, static_cast<int>(distance)};
+            then = {};
+            break;
+        case Along::kJump:
+            piece = {to > from ? &cuf_[distance] : &cub_[distance], 1};
+            then = {};
+            break;
+        case Along::kAddress:
+            piece = {&hpa_[static_cast<std::size_t>(to)], 1};
+            then = {};
+            break;
+        case Along::kReturn:
+            piece = {&caps_.carriageReturn, 1};
+            then = {};
+            break;
+        case Along::kReturnForward:
+            piece = {&caps_.carriageReturn, 1};
+            then = {&cuf_[static_cast<std::size_t>(to)], 1};
+            break;
+    }
+    path.size += way.size;
+    return true;
 }
 
 inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column,

@@ -110,7 +110,16 @@ class Renderer {
     std::size_t CursorAddressSize(int row, int column);
     // The shortest way along a row, added to path's pieces from first on;
     // false where the terminal has no way but addressing the cell.
-    bool Horizontal(int from, int to, Path& path, std::size_t first) const;
+    // Not const: the ways along a row are worked out when first needed.
+    bool Horizontal(int from, int to, Path& path, std::size_t first);
+    // How the shortest way along a row goes, and its length.
+    struct Along {
+        enum How : std::uint8_t { kNone, kSteps, kJump, kAddress, kReturn, kReturnForward };
+        How how = kNone;
+        std::uint16_t size = 0;
+        bool known = false;  // worked out
+    };
+    Along WayAlong(int from, int to) const;
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
@@ -189,6 +198,9 @@ class Renderer {
     std::array<std::uint32_t, console::kRows * console::kColumns> cupAt_{};
     std::array<std::uint16_t, console::kRows * console::kColumns> cupSize_{};
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
+    // The ways along a row, by from * kColumns + to.
+    // from may be kColumns: past the last cell of a terminal wider than the page.
+    std::array<Along, (console::kColumns + 1) * console::kColumns> along_{};
     std::array<char32_t, 256> glyphs_{};         // by the cell's byte
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();

@@ -38,7 +38,9 @@ bool ScrollPlanner::CanScroll() const {
 }
 
 // A row's cells as four words, one a quarter of the row, equal where the
-// quarters' cells are (but for a chance of one in 2^64).
+// quarters' cells are (FNV over the cells' words: two quarters that differ
+// and hash alike only mislead the choice of regions to weigh, which are
+// judged by their cells).
 ScrollPlanner::Quarters ScrollPlanner::QuartersOf(const console::Cell* cells) {
     Quarters quarters{};
     for (std::size_t q = 0; q < 4; ++q) {
@@ -47,7 +49,6 @@ ScrollPlanner::Quarters ScrollPlanner::QuartersOf(const console::Cell* cells) {
             std::uint64_t word = 0;
             std::memcpy(&word, cells + q * (kColumns / 4) + c, sizeof word);
             hash = (hash ^ word) * 0x100000001B3ULL;
-            hash ^= hash >> 29;
         }
         quarters[q] = hash;
     }
