@@ -179,51 +179,46 @@ Renderer::Along Renderer::WayAlong(int from, int to) const {
     return best;
 }
 
-// The way along a row into path's pieces from first on, worked out once a
-// terminal for each pair of columns.
-bool Renderer::Horizontal(int from, int to, Path& path, std::size_t first) {
-    if (from == to) return true;
+// The shortest way along a row from column from to column to, worked out
+// once a terminal for each pair of columns; kStay where they are the same.
+Renderer::Along Renderer::AlongFor(int from, int to) {
+    if (from == to) return {Along::kStay, 0, true};
     // The cursor is at most one past the page's last column.
-    Along way;
-    if (from <= kColumns && to < kColumns) {
-        Along& known = along_[static_cast<std::size_t>(from * kColumns + to)];
-        if (!known.known) {
-            known = WayAlong(from, to);
-            known.known = true;
-        }
-        way = known;
-    } else {
-        way = WayAlong(from, to);
+    if (from > kColumns || to >= kColumns) return WayAlong(from, to);
+    Along& known = along_[static_cast<std::size_t>(from * kColumns + to)];
+    if (!known.known) {
+        known = WayAlong(from, to);
+        known.known = true;
     }
+    return known;
+}
+
+// The pieces of the way along a row, into path's from first on.
+void Renderer::FillAlong(const Along& way, int from, int to, Path& path, std::size_t first) const {
     const auto distance = static_cast<std::size_t>(to > from ? to - from : from - to);
     Path::Piece& piece = path.pieces[first];
     Path::Piece& then = path.pieces[first + 1];
     switch (way.how) {
         case Along::kNone:
-            return false;
+        case Along::kStay:
+            break;
         case Along::kSteps:
             piece = {to > from ? &caps_.forward1 : &caps_.backward1, static_cast<int>(distance)};
-            then = {};
             break;
         case Along::kJump:
             piece = {to > from ? &cuf_[distance] : &cub_[distance], 1};
-            then = {};
             break;
         case Along::kAddress:
             piece = {&hpa_[static_cast<std::size_t>(to)], 1};
-            then = {};
             break;
         case Along::kReturn:
             piece = {&caps_.carriageReturn, 1};
-            then = {};
             break;
         case Along::kReturnForward:
             piece = {&caps_.carriageReturn, 1};
             then = {&cuf_[static_cast<std::size_t>(to)], 1};
             break;
     }
-    path.size += way.size;
-    return true;
 }
 
 inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int column,
@@ -283,42 +278,54 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     best.address = true;
     best.size = CursorAddressSize(row, column);
     if (cursorRow_ < 0) return best;
-    const auto consider = [&](const Path& path) {
-        if (path.size < best.size) best = path;
-    };
-    // Writing the cells from a column of the row up to the target again,
-    // as they are, with the pen as it is, after path.
-    const auto again = [&](Path path, int from) {
-        if (wanted == nullptr) return;
-        if (auto cells = AgainSize(row, from, column, *wanted, best.size)) {
-            path.again = from;
-            path.size += *cells;
-            consider(path);
-        }
-    };
     // To the row first, where it is another; then along it, in the next piece.
     const int rows = row - cursorRow_;
-    Path down;
+    Path::Piece down;
+    std::size_t downSize = 0;
     if (rows != 0) {
-        down.pieces[0] = VerticalStep(rows, row);
-        const Path::Piece& step = down.pieces[0];
-        if (step.text == nullptr) return best;
-        down.size = step.text->size() * static_cast<std::size_t>(step.times);
+        down = VerticalStep(rows, row);
+        if (down.text == nullptr) return best;
+        downSize = down.text->size() * static_cast<std::size_t>(down.times);
     }
     const std::size_t next = rows == 0 ? 0 : 1;
-    Path along = down;
-    if (Horizontal(cursorColumn_, column, along, next)) consider(along);
-    // Forward over the cells on the way (most gaps between a pen's cells are
-    // a few cells of that pen); to the row's start and over what is there
-    // ("\n\r" and a blank where "\n" and a column address cost more).
-    if (rows == 0 && column > cursorColumn_) again(Path{}, cursorColumn_);
-    if ((rows != 0 || column < cursorColumn_) && !caps_.carriageReturn.empty()) {
-        Path back = down;
-        back.pieces[next] = {&caps_.carriageReturn, 1};
-        back.size += caps_.carriageReturn.size();
-        again(back, 0);
+    // The sizes of the ways first, the shortest's pieces after: along the
+    // row; forward over the cells on the way, written again as they are
+    // with the pen as it is (most gaps between a pen's cells are a few
+    // cells of that pen); to the row's start and over what is there ("\n\r"
+    // and a blank where "\n" and a column address cost more).
+    enum class Way { kAddress, kAlong, kForwardAgain, kBackAgain } way = Way::kAddress;
+    std::size_t size = best.size;
+    const Along along = AlongFor(cursorColumn_, column);
+    if (along.how != Along::kNone && downSize + along.size < size) {
+        way = Way::kAlong;
+        size = downSize + along.size;
     }
-    return best;
+    if (wanted != nullptr && rows == 0 && column > cursorColumn_) {
+        if (const auto cells = AgainSize(row, cursorColumn_, column, *wanted, size);
+            cells && *cells < size) {
+            way = Way::kForwardAgain;
+            size = *cells;
+        }
+    }
+    const std::string& back = caps_.carriageReturn;
+    if (wanted != nullptr && (rows != 0 || column < cursorColumn_) && !back.empty()) {
+        if (const auto cells = AgainSize(row, 0, column, *wanted, size);
+            cells && downSize + back.size() + *cells < size) {
+            way = Way::kBackAgain;
+            size = downSize + back.size() + *cells;
+        }
+    }
+    if (way == Way::kAddress) return best;
+    Path path;
+    path.size = size;
+    if (way != Way::kForwardAgain) path.pieces[0] = down;
+    if (way == Way::kAlong) FillAlong(along, cursorColumn_, column, path, next);
+    if (way == Way::kForwardAgain) path.again = cursorColumn_;
+    if (way == Way::kBackAgain) {
+        path.pieces[next] = {&back, 1};
+        path.again = 0;
+    }
+    return path;
 }
 
 // The glyphs of a row's cells from from up to column, as they are.

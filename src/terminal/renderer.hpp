@@ -110,16 +110,18 @@ class Renderer {
     std::size_t CursorAddressSize(int row, int column);
     // The shortest way along a row, added to path's pieces from first on;
     // false where the terminal has no way but addressing the cell.
-    // Not const: the ways along a row are worked out when first needed.
-    bool Horizontal(int from, int to, Path& path, std::size_t first);
-    // How the shortest way along a row goes, and its length.
+    // How the shortest way along a row goes, and its length; kNone where
+    // the terminal has no way but addressing the cell.
     struct Along {
-        enum How : std::uint8_t { kNone, kSteps, kJump, kAddress, kReturn, kReturnForward };
+        enum How : std::uint8_t { kNone, kStay, kSteps, kJump, kAddress, kReturn, kReturnForward };
         How how = kNone;
         std::uint16_t size = 0;
         bool known = false;  // worked out
     };
     Along WayAlong(int from, int to) const;
+    // Not const: the ways along a row are worked out when first needed.
+    Along AlongFor(int from, int to);
+    void FillAlong(const Along& way, int from, int to, Path& path, std::size_t first) const;
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
