@@ -5,10 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "console/cp437.hpp"
-#include "terminal/palette.hpp"
 
 namespace terminal {
 namespace {

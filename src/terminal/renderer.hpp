@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,8 +107,6 @@ class Renderer {
     void WriteCells(const Row& wanted, int from, int column);
     std::string_view CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
-    // The shortest way along a row, added to path's pieces from first on;
-    // false where the terminal has no way but addressing the cell.
     // How the shortest way along a row goes, and its length; kNone where
     // the terminal has no way but addressing the cell.
     struct Along {
