@@ -73,10 +73,7 @@ int ScrollPlanner::KeptInk(const console::Cell* now, const console::Cell* shown)
 // and a byte a glyph.
 int ScrollPlanner::RowCost(int r, const console::Cell* now, const console::Cell* shown) const {
     const auto kept = [&](int c) {
-        if (shown != nullptr) return now[c] == shown[c];
-        const Look& look = pens_.LookOf(now[c].attribute);
-        return caps_.backgroundErase && penKnown_ && now[c].text == 0 &&
-               glyphs_[now[c].byte] == U' ' && !look.reverse && look.background == pen_.background;
+        return shown != nullptr ? now[c] == shown[c] : ScrolledInAs(now[c]);
     };
     constexpr int kGap = 3;
     int bytes = 0;
@@ -204,15 +201,16 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
 // A row of the page is blank as a row scrolled in comes: each cell a blank
 // in the background the scroll brings in.
 bool ScrollPlanner::ComesBlank(const console::Cell* now) const {
-    if (!caps_.backgroundErase || !penKnown_) return false;
-    for (int c = 0; c < kColumns; ++c) {
-        const Look& look = pens_.LookOf(now[c].attribute);
-        if (now[c].text != 0 || glyphs_[now[c].byte] != U' ' || look.reverse ||
-            look.background != pen_.background) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(now, now + kColumns,
+                       [&](const console::Cell& cell) { return ScrolledInAs(cell); });
+}
+
+// A cell is as a row scrolled in shows it: a blank in the background the
+// scroll brings in (the pen's, where erasing takes it).
+bool ScrollPlanner::ScrolledInAs(const console::Cell& cell) const {
+    const Look& look = pens_.LookOf(cell.attribute);
+    return caps_.backgroundErase && penKnown_ && cell.text == 0 && glyphs_[cell.byte] == U' ' &&
+           !look.reverse && look.background == pen_.background;
 }
 
 // Each row of the page and of the last frame from first to last as four

@@ -64,6 +64,7 @@ class ScrollPlanner {
         std::array<int, console::kRows> keptInPlace;
     };
     bool ComesBlank(const console::Cell* now) const;
+    bool ScrolledInAs(const console::Cell& cell) const;
     RowSignatures Signatures(const console::Page& page, int first, int last);
     void RegionsFor(const console::Page& page, const std::array<bool, console::kRows>& same,
                     RowSignatures& rows, int first, int last, int shift,
