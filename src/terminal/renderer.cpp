@@ -822,36 +822,17 @@ void Renderer::DrawRows(const std::array<bool, kRows>& draw, int cursorRow, int 
         }
         placeCursor();
     };
-    const auto swapShown = [&] {
-        for (std::size_t r = 0; r < draw.size(); ++r) {
-            if (draw[r]) std::swap(shown_[r], shownBefore_[r]);
-        }
-    };
     const Pens pens = PassPens(draw);
     const int foreseen = pens.count == 0 ? -1 : Foresee(pens);
     if (foreseen < 0) return rowByRow();
-    if (foreseen > 0) {
+    const auto byPen = [&] {
         DrawByPen(draw, pens);
-        return placeCursor();
-    }
-    const std::size_t start = out_.size();
-    const State before = Saved();
-    for (std::size_t r = 0; r < draw.size(); ++r) {
-        if (draw[r]) shownBefore_[r] = shown_[r];
-    }
-    rowByRow();
-    tried_.assign(out_, start);
-    const State drawnRowByRow = Saved();
-    out_.resize(start);
-    Restore(before);
-    swapShown();  // shownBefore_ holds the rows drawn row by row
-    DrawByPen(draw, pens);
-    placeCursor();
-    if (out_.size() - start <= tried_.size()) return;
-    out_.resize(start);
-    out_ += tried_;
-    Restore(drawnRowByRow);
-    swapShown();
+        placeCursor();
+    };
+    if (foreseen > 0) return byPen();
+    // Pen by pen first: it is kept where both are as short.
+    DrawShortest(
+        2, [&](int way) { way == 0 ? byPen() : rowByRow(); }, draw, penTrial_);
 }
 
 // The rows that differ from the terminal's drawn, after region's scroll
@@ -886,6 +867,40 @@ void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& r
     DrawRows(draw, cursorRow, cursorColumn);
 }
 
+// Each of ways drawn from the same state, and the first of the shortest
+// kept: its bytes, the pen and cursor it leaves, and the rows it leaves
+// shown (rows marks those a way may change). trial holds what is weighed.
+void Renderer::DrawShortest(int ways, const std::function<void(int way)>& drawWay,
+                            const std::array<bool, kRows>& rows, Trial& trial) {
+    const std::size_t start = out_.size();
+    const State before = Saved();
+    const auto copyRows = [&](const std::array<Row, kRows>& from, std::array<Row, kRows>& to) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r]) to[r] = from[r];
+        }
+    };
+    copyRows(shown_, trial.before);
+    std::size_t least = SIZE_MAX;
+    State after = before;
+    for (int way = 0; way < ways; ++way) {
+        if (way > 0) {
+            out_.resize(start);
+            Restore(before);
+            copyRows(trial.before, shown_);
+        }
+        drawWay(way);
+        if (out_.size() - start >= least) continue;
+        least = out_.size() - start;
+        trial.bytes.assign(out_, start);
+        after = Saved();
+        copyRows(shown_, trial.kept);
+    }
+    out_.resize(start);
+    out_ += trial.bytes;
+    Restore(after);
+    copyRows(trial.kept, shown_);
+}
+
 // Where the estimate cannot tell surely which pays, the frame is drawn
 // each way (no scroll, then each of the best few) and the shortest kept.
 void Renderer::PaintShortest(const console::Page& page, const std::array<bool, kRows>& rowSame,
@@ -895,28 +910,19 @@ void Renderer::PaintShortest(const console::Page& page, const std::array<bool, k
         regions[0] && regions[0]->worth > ScrollPlanner::kUnsure &&
         (!regions[1] || regions[1]->worth + ScrollPlanner::kUnsure < regions[0]->worth);
     if (!regions[0] || sure) return Paint(page, rowSame, regions[0], cursorRow, cursorColumn);
-    const std::size_t start = out_.size();
-    const State before = Saved();
-    unscrolled_ = shown_;
-    std::size_t least = SIZE_MAX;
-    State after = before;
-    for (std::size_t way = 0; way <= regions.size(); ++way) {
-        const std::optional<Shift> region = way == 0 ? std::nullopt : regions[way - 1];
-        if (way > 0 && !region) break;
-        out_.resize(start);
-        Restore(before);
-        shown_ = unscrolled_;
-        Paint(page, rowSame, region, cursorRow, cursorColumn);
-        if (out_.size() - start >= least) continue;
-        least = out_.size() - start;
-        shortest_.assign(out_, start);
-        after = Saved();
-        shortestShown_ = shown_;
-    }
-    out_.resize(start);
-    out_ += shortest_;
-    Restore(after);
-    shown_ = shortestShown_;
+    std::array<bool, kRows> all;
+    all.fill(true);
+    const auto ways = static_cast<int>(
+        std::count_if(regions.begin(), regions.end(),
+                      [](const std::optional<Shift>& region) { return region.has_value(); }));
+    DrawShortest(
+        ways + 1,
+        [&](int way) {
+            Paint(page, rowSame,
+                  way == 0 ? std::nullopt : regions[static_cast<std::size_t>(way - 1)], cursorRow,
+                  cursorColumn);
+        },
+        all, scrollTrial_);
 }
 
 const std::string& Renderer::Frame(const console::Page& page, int row, int column,

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,6 +183,9 @@ class Renderer {
     using Shift = ScrollPlanner::Shift;
     void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                const std::optional<Shift>& region, int cursorRow, int cursorColumn);
+    struct Trial;
+    void DrawShortest(int ways, const std::function<void(int way)>& drawWay,
+                      const std::array<bool, console::kRows>& rows, Trial& trial);
     void PaintShortest(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                        const ScrollPlanner::Shifts& regions, int cursorRow, int cursorColumn);
     void EmitScroll(const Shift& region);
@@ -220,12 +224,14 @@ class Renderer {
     std::array<std::array<CellBits, console::kRows>, kMostPens> inkCells_{};
     std::array<std::array<CellBits, console::kRows>, kBackgrounds>
         blankCells_{};  // of each row drawn, the cells that differ
-    std::array<Row, console::kRows> shownBefore_{};
-    // Where a frame is drawn each way: the rows shown before it, and the
-    // shortest way's bytes and rows.
-    std::array<Row, console::kRows> unscrolled_{}, shortestShown_{};
-    std::string shortest_;
-    std::string tried_;
+    // Where a frame or its rows are drawn each way: the rows shown before,
+    // and the shortest way's bytes and rows; one for the scrolls, one for
+    // the pens, which are weighed within each scroll's way.
+    struct Trial {
+        std::array<Row, console::kRows> before{}, kept{};
+        std::string bytes;
+    };
+    Trial scrollTrial_, penTrial_;
     bool valid_ = false;
     // The page, cursor and cursor flag of the last frame: a frame asked for
     // again with nothing changed costs one comparison.
