@@ -137,7 +137,7 @@ void Edit(Bytes& in, console::Page& page) {
         const auto byte = static_cast<std::uint8_t>(in.Take());
         const bool mixed = in.Take() % 2 == 0;
         for (unsigned k = start; k < start + length && k < page.size(); ++k) {
-            page[k] = {mixed ? static_cast<std::uint8_t>(byte + k * 7) : byte, attribute};
+            page.Set(k, {mixed ? static_cast<std::uint8_t>(byte + k * 7) : byte, attribute});
         }
     } else if (op == 4) {
         testing_support::ShiftListRows(page, static_cast<int>(in.Take() % 33) - 16);
@@ -163,7 +163,7 @@ void Edit(Bytes& in, console::Page& page) {
         }
         const std::vector<screen::NameCell> cells = screen::StatusName(name, in.Take() % 4 != 0);
         for (std::size_t k = 0; k < cells.size() && 29 + k < 66; ++k) {
-            page[23 * console::kColumns + 29 + k] = {cells[k].byte, 0x17, 0, cells[k].text};
+            page.Set(23 * console::kColumns + 29 + k, {cells[k].byte, 0x17}, cells[k].text);
         }
     } else {
         // Characters the code page lacks, as the console holds them; never
@@ -177,9 +177,9 @@ void Edit(Bytes& in, console::Page& page) {
             const char32_t c = Character(in);
             const bool wide = ::wcwidth(static_cast<wchar_t>(c)) == 2;
             if (wide && column + 1 >= console::kColumns) break;
-            page[row * console::kColumns + column++] = {'?', attribute, 0, c};
+            page.Set(row * console::kColumns + column++, {'?', attribute}, c);
             if (wide)
-                page[row * console::kColumns + column++] = {'?', attribute, 0, console::kCovered};
+                page.Set(row * console::kColumns + column++, {'?', attribute}, console::kCovered);
         }
     }
     testing_support::PairWideCharacters(page);
@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     renderer.SetSize(height, width);
     TerminalModel model(height, width, t.caps.backgroundErase, t.wrap);
     console::Page page;
-    page.fill({' ', 0x17});
+    page.Fill({' ', 0x17});
     for (int frame = 0; frame < 48 && !in.Empty(); ++frame) {
         const unsigned edits = in.Take() % 6;
         for (unsigned e = 0; e < edits; ++e) Edit(in, page);

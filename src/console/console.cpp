@@ -2,6 +2,7 @@
 #include "console/console.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/error.hpp"
 #include "console/cp437.hpp"
@@ -27,31 +28,82 @@ std::size_t CursorCell(int startColumn, std::size_t length, std::size_t position
 
 }  // namespace
 
+void Page::Set(std::size_t i, Cell cell, char32_t text) {
+    cells_[i] = cell;
+    const std::size_t r = i / kColumns;
+    if (text != 0) textRows_ |= std::uint32_t{1} << r;
+    if (Marked(r)) text_[i] = text;
+}
+
+Cell* Page::Overwrite(std::size_t i, std::size_t count) {
+    if (Marked(i / kColumns)) std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(i), count, 0);
+    return cells_.data() + i;
+}
+
+void Page::Fill(Cell cell) {
+    cells_.fill(cell);
+    for (std::size_t r = 0; r < kRows; ++r) Unmark(r);
+}
+
+void Page::Unmark(std::size_t r) {
+    if (!Marked(r)) return;
+    std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(r * kColumns), kColumns, 0);
+    textRows_ &= ~(std::uint32_t{1} << r);
+}
+
+void Page::CopyRow(const Page& other, std::size_t r, std::size_t from) {
+    const auto at = static_cast<std::ptrdiff_t>(from * kColumns);
+    const auto into = static_cast<std::ptrdiff_t>(r * kColumns);
+    std::copy_n(other.cells_.begin() + at, kColumns, cells_.begin() + into);
+    if (!other.Marked(from)) return Unmark(r);
+    std::copy_n(other.text_.begin() + at, kColumns, text_.begin() + into);
+    textRows_ |= std::uint32_t{1} << r;
+}
+
+bool Page::SameRow(const Page& other, std::size_t r) const {
+    const std::size_t first = r * kColumns;
+    if (std::memcmp(cells_.data() + first, other.cells_.data() + first, kColumns * sizeof(Cell)) !=
+        0) {
+        return false;
+    }
+    if (!Marked(r) && !other.Marked(r)) return true;
+    // A row not marked holds only 0s.
+    return std::equal(text_.begin() + static_cast<std::ptrdiff_t>(first),
+                      text_.begin() + static_cast<std::ptrdiff_t>(first + kColumns),
+                      other.text_.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+bool Page::operator==(const Page& other) const {
+    for (std::size_t r = 0; r < kRows; ++r) {
+        if (!SameRow(other, r)) return false;
+    }
+    return true;
+}
+
 // The cursor starts on the last row of the scrolling region, where the
 // shell's prompt is taken to be.
 Console::Console(Device& device) : device_(device), row_(kScrollRows), column_(1) {}
 
-Cell& Console::At(int page, int row, int column) {
-    return pages_[page][(row - 1) * kColumns + (column - 1)];
+std::size_t Console::Index(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
 
 const Cell& Console::CellAt(int page, int row, int column) const {
-    return pages_[page][(row - 1) * kColumns + (column - 1)];
+    return pages_[page][Index(row, column)];
 }
 
 void Console::ClearRows(int first, int last) {
     for (int row = first; row <= last; ++row) {
         for (int column = 1; column <= kColumns; ++column) {
-            At(0, row, column) = Cell{0x20, attribute_};
+            pages_[0].Set(Index(row, column), Cell{0x20, attribute_});
         }
     }
 }
 
 void Console::ScrollUp() {
     for (int row = 1; row < kScrollRows; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            At(0, row, column) = At(0, row + 1, column);
-        }
+        pages_[0].CopyRow(pages_[0], static_cast<std::size_t>(row - 1),
+                          static_cast<std::size_t>(row));
     }
     ClearRows(kScrollRows, kScrollRows);
 }
@@ -92,20 +144,18 @@ void Console::SetColour(int foreground, int background) {
     attribute_ = static_cast<std::uint8_t>(background * 16 + foreground);
 }
 
-Cell& Console::Put(std::uint8_t byte) {
+void Console::Put(std::uint8_t byte, char32_t text) {
     if (pendingWrap_) LineAdvance();
-    Cell& cell = At(0, row_, column_);
-    cell = Cell{byte, attribute_};
+    pages_[0].Set(Index(row_, column_), Cell{byte, attribute_}, text);
     if (column_ == kColumns) {
         pendingWrap_ = true;
     } else {
         ++column_;
     }
-    return cell;
 }
 
 void Console::PutCell(std::uint8_t byte, char32_t text) {
-    Put(byte).text = text;
+    Put(byte, text);
 }
 
 void Console::Control(std::uint8_t byte) {
@@ -189,16 +239,18 @@ void Console::Write(std::string_view text) {
         }
         // The glyphs before the row's last column in one go, as Put would
         // (kept in locals: a cell's bytes could alias the members).
-        Cell* cells = &At(0, row_, 1);
+        std::size_t count = 1;
+        while (i + count < text.size() && column_ + static_cast<int>(count) < kColumns &&
+               !acts(static_cast<std::uint8_t>(text[i + count]))) {
+            ++count;
+        }
+        Cell* cells = pages_[0].Overwrite(Index(row_, column_), count);
         const std::uint8_t attribute = attribute_;
-        int column = column_;
-        do {
-            cells[column - 1] = Cell{byte, attribute};
-            ++column;
-            if (++i == text.size()) break;
-            byte = static_cast<std::uint8_t>(text[i]);
-        } while (column < kColumns && !acts(byte));
-        column_ = column;
+        for (std::size_t k = 0; k < count; ++k) {
+            cells[k] = Cell{static_cast<std::uint8_t>(text[i + k]), attribute};
+        }
+        i += count;
+        column_ += static_cast<int>(count);
     }
 }
 
@@ -351,8 +403,10 @@ void Console::ShowLine(int startRow, int startColumn, const std::string& text,
     for (std::size_t i = 0; i < cells; ++i) {
         place(i);
         if (row_ > kRows) break;
-        At(0, row_, column_) = Cell{
-            i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20}, attribute_};
+        pages_[0].Set(
+            Index(row_, column_),
+            Cell{i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0x20},
+                 attribute_});
     }
     bool pending = false;
     place(CursorCell(startColumn, text.size(), position, pending));
@@ -405,9 +459,9 @@ std::string Console::ReadLine() {
 std::string Console::RowText(int page, int row) const {
     std::string out;
     for (int column = 1; column <= kColumns; ++column) {
-        const Cell& cell = CellAt(page, row, column);
-        if (cell.text == kCovered) continue;  // shown by the cell to its left
-        cp437::AppendUtf8(out, cell.text != 0 ? cell.text : cp437::Glyph(cell.byte));
+        const char32_t text = pages_[page].Text(Index(row, column));
+        if (text == kCovered) continue;  // shown by the cell to its left
+        cp437::AppendUtf8(out, text != 0 ? text : cp437::Glyph(CellAt(page, row, column).byte));
     }
     return out;
 }

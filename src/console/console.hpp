@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,18 +23,61 @@ inline constexpr int kScrollRows = 24;
 struct Cell {
     std::uint8_t byte = 0x20;       // code page 437
     std::uint8_t attribute = 0x07;  // background * 16 + foreground
-    // Always 0: a cell has no padding, so rows of cells compare as bytes.
-    std::uint16_t unused = 0;
-    // A character the code page lacks, shown in place of the byte's glyph
-    // (byte is then '?'); 0 for none. Only the status line's file name
-    // puts one here.
-    char32_t text = 0;
     bool operator==(const Cell&) const = default;
 };
 
-static_assert(std::has_unique_object_representations_v<Cell>, "cells compare as bytes");
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>,
+              "a cell is its byte and its attribute, and rows of cells compare as bytes");
 
-using Page = std::array<Cell, kRows * kColumns>;
+// A page of cells, and beside them the few characters the code page lacks
+// (only the status line's file name has any), each shown in place of its
+// cell's byte ('?' there). A row that may hold such characters is marked:
+// the others' are all 0 and never looked at.
+class Page {
+  public:
+    static constexpr std::size_t kCells = kRows * kColumns;
+
+    const Cell& operator[](std::size_t i) const { return cells_[i]; }
+    const Cell* data() const { return cells_.data(); }
+    const Cell* begin() const { return cells_.data(); }
+    const Cell* end() const { return cells_.data() + kCells; }
+    static constexpr std::size_t size() { return kCells; }
+
+    // Cell i, showing its byte's glyph.
+    void Set(std::size_t i, Cell cell) {
+        cells_[i] = cell;
+        if (Marked(i / kColumns)) text_[i] = 0;
+    }
+    // Cell i, showing text in place of its byte's glyph (0: the glyph).
+    void Set(std::size_t i, Cell cell, char32_t text);
+    // The count cells from i on (within its row), to be written: each shows
+    // its byte's glyph from now on.
+    Cell* Overwrite(std::size_t i, std::size_t count);
+    // Every cell, showing its byte's glyph.
+    void Fill(Cell cell);
+    // What cell i shows in place of its byte's glyph; 0 for the glyph.
+    char32_t Text(std::size_t i) const { return Marked(i / kColumns) ? text_[i] : 0; }
+    // The characters of row r (0-based) in place of its glyphs, a cell each;
+    // null where it has none.
+    const char32_t* RowText(std::size_t r) const {
+        return Marked(r) ? text_.data() + r * kColumns : nullptr;
+    }
+    // Row from of other (this page itself, may be), cells and characters,
+    // in row r of this page.
+    void CopyRow(const Page& other, std::size_t r, std::size_t from);
+    void CopyRow(const Page& other, std::size_t r) { CopyRow(other, r, r); }
+    // Row r shows what row r of other shows.
+    bool SameRow(const Page& other, std::size_t r) const;
+    bool operator==(const Page& other) const;
+
+  private:
+    bool Marked(std::size_t r) const { return ((textRows_ >> r) & 1) != 0; }
+    void Unmark(std::size_t r);
+
+    std::array<Cell, kCells> cells_{};
+    std::uint32_t textRows_ = 0;  // a bit a row: it may hold characters
+    std::array<char32_t, kCells> text_{};
+};
 
 // A cell's text for the right half of a character two cells wide, which
 // the cell to its left holds: nothing of its own is shown there.
@@ -130,8 +174,8 @@ class Console {
     bool CursorVisible() const { return cursorVisible_; }
 
   private:
-    Cell& At(int page, int row, int column);
-    Cell& Put(std::uint8_t byte);
+    std::size_t Index(int row, int column) const;
+    void Put(std::uint8_t byte, char32_t text = 0);
     bool RefusedWhileHidden(const KeyEvent& key, bool quitMayPass);
     void Control(std::uint8_t byte);
     void LineAdvance();

@@ -30,11 +30,6 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
     return table;
 }
 
-// A row's cells are those of another row (cells have no padding).
-bool SameCells(const console::Cell* a, const console::Cell* b) {
-    return std::memcmp(a, b, kColumns * sizeof(console::Cell)) == 0;
-}
-
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities)
@@ -90,8 +85,7 @@ void Renderer::Invalidate() {
 
 Renderer::Drawn Renderer::Wanted(const console::Cell& cell) const {
     Drawn wanted;
-    // In ASCII a wide character is two stand-ins, its right half the second.
-    wanted.glyph = cell.text == 0 ? glyphs_[cell.byte] : caps_.utf8 ? cell.text : U'?';
+    wanted.glyph = glyphs_[cell.byte];
     wanted.look = pens_.LookOf(cell.attribute);
     return wanted;
 }
@@ -465,14 +459,13 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) 
 // cells wide goes out with its left; one with no such character to its left
 // (a code page glyph, another right half, the row's start) is a blank. In
 // ASCII a wide character is two stand-ins, its right half the second.
-char32_t Renderer::TextGlyph(const console::Cell* cells, std::size_t c, bool utf8) {
-    const char32_t text = cells[c].text;
+char32_t Renderer::TextGlyph(const char32_t* text, std::size_t c, bool utf8) {
     if (!utf8) return U'?';
-    if (text == console::kCovered &&
-        (c == 0 || cells[c - 1].text == 0 || cells[c - 1].text == console::kCovered)) {
+    if (text[c] == console::kCovered &&
+        (c == 0 || text[c - 1] == 0 || text[c - 1] == console::kCovered)) {
         return U' ';
     }
-    return text;
+    return text[c];
 }
 
 // Row r of the page as it is drawn, and which of its cells differ from
@@ -481,6 +474,7 @@ char32_t Renderer::TextGlyph(const console::Cell* cells, std::size_t c, bool utf
 Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wanted,
                                        const Row& shown) const {
     const console::Cell* cells = page.data() + r * kColumns;
+    const char32_t* text = page.RowText(static_cast<std::size_t>(r));
     const bool utf8 = caps_.utf8;
     CellBits changed;
     for (std::size_t w = 0; w < changed.words.size(); ++w) {
@@ -489,7 +483,7 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
         for (std::size_t c = 64 * w; c < end; ++c) {
             const console::Cell& cell = cells[c];
             char32_t glyph = glyphs_[cell.byte];
-            if (cell.text != 0) glyph = TextGlyph(cells, c, utf8);
+            if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
             const std::uint64_t bits = glyph | lookBits_[cell.attribute];
             std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
             word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
@@ -934,7 +928,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     std::array<bool, kRows> rowSame{};
     bool allSame = valid_;
     for (std::size_t r = 0; r < rowSame.size() && valid_; ++r) {
-        rowSame[r] = SameCells(page.data() + r * kColumns, lastPage_.data() + r * kColumns);
+        rowSame[r] = page.SameRow(lastPage_, r);
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;
@@ -949,9 +943,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     PaintShortest(page, rowSame, regions, cursorVisible ? row - 1 : -1, column - 1);
     planner_.Keep(rowSame);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
-        if (rowSame[r]) continue;
-        const auto first = static_cast<std::ptrdiff_t>(r * kColumns);
-        std::copy(page.begin() + first, page.begin() + first + kColumns, lastPage_.begin() + first);
+        if (!rowSame[r]) lastPage_.CopyRow(page, r);
     }
     lastRow_ = row;
     lastColumn_ = column;

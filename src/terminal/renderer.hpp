@@ -178,7 +178,7 @@ class Renderer {
     };
     State Saved() const;
     void Restore(const State& state);
-    static char32_t TextGlyph(const console::Cell* cells, std::size_t c, bool utf8);
+    static char32_t TextGlyph(const char32_t* text, std::size_t c, bool utf8);
     CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown) const;
     using Shift = ScrollPlanner::Shift;
     void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,

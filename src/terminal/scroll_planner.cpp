@@ -37,31 +37,47 @@ bool ScrollPlanner::CanScroll() const {
     return caps_.scrollRegion && !caps_.scrollForward.empty() && !caps_.scrollReverse.empty();
 }
 
+ScrollPlanner::Cells ScrollPlanner::RowOf(const console::Page& page, int r) {
+    return {page.data() + r * kColumns, page.RowText(static_cast<std::size_t>(r))};
+}
+
 // A row's cells as four words, one a quarter of the row, equal where the
-// quarters' cells are (FNV over the cells' words: two quarters that differ
-// and hash alike only mislead the choice of regions to weigh, which are
-// judged by their cells).
-ScrollPlanner::Quarters ScrollPlanner::QuartersOf(const console::Cell* cells) {
+// quarters' cells are (FNV over the cells' bytes, four cells a word, and
+// their characters where the row has any: two quarters that differ and
+// hash alike only mislead the choice of regions to weigh, which are judged
+// by their cells).
+ScrollPlanner::Quarters ScrollPlanner::QuartersOf(const Cells& row) {
+    constexpr int kQuarter = kColumns / 4;
+    constexpr int kWord = sizeof(std::uint64_t) / sizeof(console::Cell);
+    static_assert(kQuarter % kWord == 0, "a quarter is whole words of cells");
     Quarters quarters{};
-    for (std::size_t q = 0; q < 4; ++q) {
+    for (int q = 0; q < 4; ++q) {
         std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
-        for (int c = 0; c < kColumns / 4; ++c) {
+        for (int c = q * kQuarter; c < (q + 1) * kQuarter; c += kWord) {
             std::uint64_t word = 0;
-            std::memcpy(&word, cells + q * (kColumns / 4) + c, sizeof word);
+            std::memcpy(&word, row.cell + c, sizeof word);
             hash = (hash ^ word) * 0x100000001B3ULL;
         }
-        quarters[q] = hash;
+        // A character where there is one, with its column: a row with none
+        // hashes as its cells alone, marked or not.
+        for (int c = q * kQuarter; row.text != nullptr && c < (q + 1) * kQuarter; ++c) {
+            if (row.text[c] != 0) {
+                hash = (hash ^ (std::uint64_t{row.text[c]} << 8 | static_cast<std::uint64_t>(c))) *
+                       0x100000001B3ULL;
+            }
+        }
+        quarters[static_cast<std::size_t>(q)] = hash;
     }
     return quarters;
 }
 
 // The ink of a row of the page (now) that a row the terminal shows
 // already has, a cell each.
-int ScrollPlanner::KeptInk(const console::Cell* now, const console::Cell* shown) const {
+int ScrollPlanner::KeptInk(const Cells& now, const Cells& shown) const {
     int count = 0;
     for (int c = 0; c < kColumns; ++c) {
-        const bool ink = now[c].text != 0 || glyphs_[now[c].byte] != U' ';
-        count += ink && now[c] == shown[c] ? 1 : 0;
+        const bool ink = now.Text(c) != 0 || glyphs_[now.cell[c].byte] != U' ';
+        count += ink && now.Same(c, shown) ? 1 : 0;
     }
     return count;
 }
@@ -71,9 +87,9 @@ int ScrollPlanner::KeptInk(const console::Cell* now, const console::Cell* shown)
 // null): a move to each run of changed cells (cells between kept within
 // a few are written again), a colour where the run's attribute changes,
 // and a byte a glyph.
-int ScrollPlanner::RowCost(int r, const console::Cell* now, const console::Cell* shown) const {
+int ScrollPlanner::RowCost(int r, const Cells& now, const Cells* shown) const {
     const auto kept = [&](int c) {
-        return shown != nullptr ? now[c] == shown[c] : ScrolledInAs(now[c]);
+        return shown != nullptr ? now.Same(c, *shown) : ScrolledInAs(now, c);
     };
     constexpr int kGap = 3;
     int bytes = 0;
@@ -93,12 +109,13 @@ int ScrollPlanner::RowCost(int r, const console::Cell* now, const console::Cell*
             }
             bytes += gap;
             gap = 0;
-            if (now[c].attribute != attribute) {
+            const console::Cell& cell = now.cell[c];
+            if (cell.attribute != attribute) {
                 bytes += static_cast<int>(
-                    pens_.Change(pen, known, pens_.LookOf(now[c].attribute), false, nullptr));
-                attribute = now[c].attribute;
+                    pens_.Change(pen, known, pens_.LookOf(cell.attribute), false, nullptr));
+                attribute = cell.attribute;
             }
-            bytes += static_cast<int>(console::cp437::Utf8Length(glyphs_[now[c].byte]));
+            bytes += static_cast<int>(console::cp437::Utf8Length(glyphs_[cell.byte]));
         }
     }
     return bytes;
@@ -111,11 +128,12 @@ int ScrollPlanner::RowCost(int r, const console::Cell* now, const console::Cell*
 // blank row), worked out when first asked.
 int ScrollPlanner::RegionWorth(const console::Page& page, const std::array<bool, kRows>& same,
                                const Shift& region, RowCosts& cost) const {
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
     const auto over = [&](int r, int from) {
         int& known = cost[static_cast<std::size_t>(r)][static_cast<std::size_t>(from)];
-        if (known < 0)
-            known = RowCost(r, row(page, r), from < kRows ? row(*before_, from) : nullptr);
+        if (known < 0) {
+            const Cells shown = from < kRows ? RowOf(*before_, from) : Cells{};
+            known = RowCost(r, RowOf(page, r), from < kRows ? &shown : nullptr);
+        }
         return known;
     };
     int worth = 0;
@@ -200,16 +218,19 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
 
 // A row of the page is blank as a row scrolled in comes: each cell a blank
 // in the background the scroll brings in.
-bool ScrollPlanner::ComesBlank(const console::Cell* now) const {
-    return std::all_of(now, now + kColumns,
-                       [&](const console::Cell& cell) { return ScrolledInAs(cell); });
+bool ScrollPlanner::ComesBlank(const Cells& now) const {
+    for (int c = 0; c < kColumns; ++c) {
+        if (!ScrolledInAs(now, c)) return false;
+    }
+    return true;
 }
 
 // A cell is as a row scrolled in shows it: a blank in the background the
 // scroll brings in (the pen's, where erasing takes it).
-bool ScrollPlanner::ScrolledInAs(const console::Cell& cell) const {
+bool ScrollPlanner::ScrolledInAs(const Cells& row, int c) const {
+    const console::Cell& cell = row.cell[c];
     const Look& look = pens_.LookOf(cell.attribute);
-    return caps_.backgroundErase && penKnown_ && cell.text == 0 && glyphs_[cell.byte] == U' ' &&
+    return caps_.backgroundErase && penKnown_ && row.Text(c) == 0 && glyphs_[cell.byte] == U' ' &&
            !look.reverse && look.background == pen_.background;
 }
 
@@ -223,15 +244,15 @@ ScrollPlanner::RowSignatures ScrollPlanner::Signatures(const console::Page& page
     for (int r = 0; r < kRows; ++r) {
         const auto i = static_cast<std::size_t>(r);
         if (r < first || r > last) continue;
-        rows.now[i] = QuartersOf(page.data() + r * kColumns);
+        rows.now[i] = QuartersOf(RowOf(page, r));
         pageQuarters_[i] = rows.now[i];
         pageQuartersKnown_[i] = true;
         if (!shownQuartersKnown_[i]) {
-            shownQuarters_[i] = QuartersOf(before_->data() + r * kColumns);
+            shownQuarters_[i] = QuartersOf(RowOf(*before_, r));
             shownQuartersKnown_[i] = true;
         }
         rows.before[i] = shownQuarters_[i];
-        rows.comesBlank[i] = ComesBlank(page.data() + r * kColumns);
+        rows.comesBlank[i] = ComesBlank(RowOf(page, r));
         rows.keptInPlace[i] = -1;
     }
     for (int r = first; r <= last; ++r) {
@@ -259,14 +280,14 @@ ScrollPlanner::RowSignatures ScrollPlanner::Signatures(const console::Page& page
 void ScrollPlanner::RegionsFor(const console::Page& page, const std::array<bool, kRows>& same,
                                RowSignatures& rows, int first, int last, int shift,
                                std::vector<Shift>& regions) const {
-    const auto row = [](const console::Page& of, int r) { return of.data() + r * kColumns; };
     std::array<int, kRows> carried{};
     std::size_t count = 0;
     for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
         const auto i = static_cast<std::size_t>(r);
         if (same[i] || (rows.likelier[i] >> (r + shift) & 1) == 0) continue;
-        if (rows.keptInPlace[i] < 0) rows.keptInPlace[i] = KeptInk(row(page, r), row(*before_, r));
-        if (KeptInk(row(page, r), row(*before_, r + shift)) > rows.keptInPlace[i]) {
+        if (rows.keptInPlace[i] < 0)
+            rows.keptInPlace[i] = KeptInk(RowOf(page, r), RowOf(*before_, r));
+        if (KeptInk(RowOf(page, r), RowOf(*before_, r + shift)) > rows.keptInPlace[i]) {
             carried[count++] = r;
         }
     }

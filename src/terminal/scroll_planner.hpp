@@ -53,7 +53,18 @@ class ScrollPlanner {
 
   private:
     using Quarters = std::array<std::uint64_t, 4>;
-    static Quarters QuartersOf(const console::Cell* cells);
+    // A row of a page: its cells, and the characters shown in place of
+    // their glyphs (null where there are none).
+    struct Cells {
+        const console::Cell* cell;
+        const char32_t* text;
+        char32_t Text(int c) const { return text != nullptr ? text[c] : 0; }
+        bool Same(int c, const Cells& other) const {
+            return cell[c] == other.cell[c] && Text(c) == other.Text(c);
+        }
+    };
+    static Cells RowOf(const console::Page& page, int r);
+    static Quarters QuartersOf(const Cells& row);
     struct RowSignatures {
         std::array<Quarters, console::kRows> now, before;
         std::array<bool, console::kRows> comesBlank;
@@ -63,14 +74,15 @@ class ScrollPlanner {
         // Its ink kept in place (-1 until counted).
         std::array<int, console::kRows> keptInPlace;
     };
-    bool ComesBlank(const console::Cell* now) const;
-    bool ScrolledInAs(const console::Cell& cell) const;
+    bool ComesBlank(const Cells& now) const;
+    bool ScrolledInAs(const Cells& row, int c) const;
     RowSignatures Signatures(const console::Page& page, int first, int last);
     void RegionsFor(const console::Page& page, const std::array<bool, console::kRows>& same,
                     RowSignatures& rows, int first, int last, int shift,
                     std::vector<Shift>& regions) const;
-    int KeptInk(const console::Cell* now, const console::Cell* shown) const;
-    int RowCost(int r, const console::Cell* now, const console::Cell* shown) const;
+    int KeptInk(const Cells& now, const Cells& shown) const;
+    // shown: null for a blank row in the pen's background.
+    int RowCost(int r, const Cells& now, const Cells* shown) const;
     using RowCosts = std::array<std::array<int, console::kRows + 1>, console::kRows>;
     int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
                     const Shift& region, RowCosts& cost) const;

@@ -420,16 +420,17 @@ std::string Mismatch(const TerminalModel::Cell& shown, const console::Cell& cell
 
 // The glyph the terminal should show for the page's cell at column c.
 char32_t WantedGlyph(const console::Page& page, int r, int c, bool utf8) {
-    const console::Cell& cell = page[static_cast<std::size_t>(r * console::kColumns + c)];
-    if (cell.text == 0) {
+    const auto at = static_cast<std::size_t>(r * console::kColumns + c);
+    const console::Cell& cell = page[at];
+    const char32_t text = page.Text(at);
+    if (text == 0) {
         return utf8 ? console::cp437::Glyph(cell.byte)
                     : static_cast<char32_t>(console::cp437::AsciiStandIn(cell.byte));
     }
     if (!utf8) return U'?';
-    if (cell.text != console::kCovered) return cell.text;
+    if (text != console::kCovered) return text;
     // A right half with no wide character to its left is a blank.
-    const char32_t left =
-        c > 0 ? page[static_cast<std::size_t>(r * console::kColumns + c - 1)].text : 0;
+    const char32_t left = c > 0 ? page.Text(at - 1) : 0;
     return left == 0 || left == console::kCovered ? U' ' : console::kCovered;
 }
 
@@ -478,19 +479,18 @@ void ShiftListRows(console::Page& page, int shift) {
     for (int r = 4; r <= 20; ++r) {
         const int from = r + shift;
         if (from < 4 || from > 20) continue;
-        std::copy_n(was.begin() + from * console::kColumns, console::kColumns,
-                    page.begin() + r * console::kColumns);
+        page.CopyRow(was, static_cast<std::size_t>(r), static_cast<std::size_t>(from));
     }
 }
 
 void PairWideCharacters(console::Page& page) {
     for (std::size_t at = 0; at < page.size(); ++at) {
-        const char32_t c = page[at].text;
+        const char32_t c = page.Text(at);
         if (c == 0 || c == console::kCovered) continue;
         const bool wide = ::wcwidth(static_cast<wchar_t>(c)) == 2;
-        const bool half = at + 1 < page.size() && page[at + 1].text == console::kCovered &&
+        const bool half = at + 1 < page.size() && page.Text(at + 1) == console::kCovered &&
                           (at + 1) % console::kColumns != 0;
-        if (wide != half) page[at] = {'?', page[at].attribute};
+        if (wide != half) page.Set(at, {'?', page[at].attribute});
     }
 }
 

@@ -187,6 +187,44 @@ TEST_F(ConsoleWrite, CellsTakeTheCurrentColourAndGlyphs) {
     EXPECT_EQ(c.CellAt(0, 1, 1).attribute, 0x1E);
 }
 
+// A character the code page lacks is kept beside the page: it stays with
+// its cell as rows scroll and pages are copied, and goes when its cell is
+// written over or cleared, however that is done.
+TEST_F(ConsoleWrite, CharactersBeyondTheCodePageGoWithTheirCells) {
+    const auto name = [&](int row) {
+        c.Locate(row, 1);
+        c.PutCell('?', U'\u0416');
+        c.PutCell('?', U'\u65E5');
+        c.PutCell('?', console::kCovered);
+        c.PutCell('?', U'\u20AC');
+    };
+    c.ClearScreen();
+    name(3);
+    EXPECT_EQ(Row(c, 3), "Ж日€" + std::string(76, ' '));
+    c.CopyPage(0, 2);
+    c.Locate(3, 4);
+    c.Write("x");  // the fast path
+    c.Locate(3, 1);
+    c.Write(std::string(1, '\x01'));
+    EXPECT_EQ(Row(c, 3), "☺日x" + std::string(76, ' '));
+    EXPECT_EQ(c.RowText(2, 3), "Ж日€" + std::string(76, ' '));
+    // Scrolled up with its row, cleared where the row is blanked.
+    c.Locate(24, 1);
+    c.PutCell('?', U'\u0416');
+    c.WriteLine();
+    EXPECT_EQ(Row(c, 23), "Ж" + std::string(79, ' '));
+    EXPECT_EQ(Row(c, 24), Padded(""));
+    EXPECT_EQ(Row(c, 2), "☺日x" + std::string(76, ' '));
+    c.ClearScreen();
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(c, row), Padded("")) << row;
+    // The copy kept them: copied back, they show again.
+    c.CopyPage(2, 0);
+    EXPECT_EQ(Row(c, 3), "Ж日€" + std::string(76, ' '));
+    EXPECT_TRUE(c.GetPage(0) == c.GetPage(2));
+    name(5);
+    EXPECT_FALSE(c.GetPage(0) == c.GetPage(2));
+}
+
 TEST_F(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
     c.ClearScreen();
     c.Locate(3, 1);

@@ -63,8 +63,8 @@ console::Page RandomPage(std::mt19937& random, const console::Page& base) {
         const bool fixed = random() % 3 == 0;
         const std::uint8_t byte = bytes[random() % std::size(bytes)];
         for (int k = start; k < start + length && k < static_cast<int>(page.size()); ++k) {
-            page[static_cast<std::size_t>(k)] = {fixed ? byte : bytes[random() % std::size(bytes)],
-                                                 attribute};
+            page.Set(static_cast<std::size_t>(k),
+                     {fixed ? byte : bytes[random() % std::size(bytes)], attribute});
         }
     }
     if (random() % 3 == 0) {
@@ -73,11 +73,11 @@ console::Page RandomPage(std::mt19937& random, const console::Page& base) {
                                        U'\U0001F600', U'\U0002000B', U'\U0001D400'};
         const std::size_t at = 23 * console::kColumns + 29 + random() % 30;
         const char32_t c = characters[random() % std::size(characters)];
-        page[at] = {'?', 0x17, 0, c};
+        page.Set(at, {'?', 0x17}, c);
         if (c == U'\u00E9' || c == U'\u20AC' || c == U'\U0001D400') {
-            if (page[at + 1].text == console::kCovered) page[at + 1] = {' ', 0x17};
+            if (page.Text(at + 1) == console::kCovered) page.Set(at + 1, {' ', 0x17});
         } else {
-            page[at + 1] = {'?', 0x17, 0, console::kCovered};
+            page.Set(at + 1, {'?', 0x17}, console::kCovered);
         }
     }
     testing_support::PairWideCharacters(page);
@@ -114,7 +114,7 @@ TEST_P(Replay, EveryFrameLeavesTheTerminalShowingThePage) {
     Model model(size.rows, size.columns, k.bce, k.wrap);
     std::mt19937 random(1234);
     console::Page page;
-    page.fill({' ', 0x17});
+    page.Fill({' ', 0x17});
     for (int frame = 0; frame < 300; ++frame) {
         page = RandomPage(random, page);
         const int row = static_cast<int>(random() % console::kRows) + 1;
@@ -342,7 +342,7 @@ TEST(Palette, EightAndSixteenColourRolesAreReadable) {
 
 console::Page BluePage() {
     console::Page page;
-    page.fill({' ', 0x17});
+    page.Fill({' ', 0x17});
     return page;
 }
 
@@ -358,7 +358,7 @@ console::Page ListPage(int first, const std::optional<std::string>& prompt = std
             : r == 22 && prompt ? *prompt
                                 : "fixed row " + std::to_string(r);
         for (std::size_t c = 0; c < text.size(); ++c) {
-            page[r * 80 + c] = {static_cast<std::uint8_t>(text[c]), 0x1e};
+            page.Set(r * 80 + c, {static_cast<std::uint8_t>(text[c]), 0x1e});
         }
     }
     return page;
@@ -368,8 +368,8 @@ console::Page ListPage(int first, const std::optional<std::string>& prompt = std
 // many terminals that claim it (rxvt-unicode as xterm-256color, mosh) lack it.
 TEST(Renderer, RunsOfOneGlyphAreWrittenOut) {
     console::Page page = BluePage();
-    for (std::size_t c = 0; c < 60; ++c) page[2 * 80 + c] = {'-', 0x1f};
-    for (std::size_t c = 0; c < 60; ++c) page[4 * 80 + c] = {0xcd, 0x1f};
+    for (std::size_t c = 0; c < 60; ++c) page.Set(2 * 80 + c, {'-', 0x1f});
+    for (std::size_t c = 0; c < 60; ++c) page.Set(4 * 80 + c, {0xcd, 0x1f});
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     const std::string frame = renderer.Frame(page, 1, 1, false);
     EXPECT_NE(frame.find(std::string(60, '-')), std::string::npos);
@@ -443,10 +443,10 @@ TEST(Renderer, RowsOfTwoPensArePaintedPenByPen) {
             const std::string entry =
                 "Entry " + std::string(r % 7 + 3, static_cast<char>('a' + first));
             for (std::size_t c = 0; c < number.size(); ++c) {
-                page[r * 80 + 1 + c] = {static_cast<std::uint8_t>(number[c]), 0x1b};
+                page.Set(r * 80 + 1 + c, {static_cast<std::uint8_t>(number[c]), 0x1b});
             }
             for (std::size_t c = 0; c < entry.size(); ++c) {
-                page[r * 80 + 5 + c] = {static_cast<std::uint8_t>(entry[c]), 0x1e};
+                page.Set(r * 80 + 5 + c, {static_cast<std::uint8_t>(entry[c]), 0x1e});
             }
         }
         return page;
@@ -471,13 +471,13 @@ TEST(Renderer, RowsOfTwoPensArePaintedPenByPen) {
 TEST(Renderer, WideCharactersTakeTwoCells) {
     console::Page page = BluePage();
     const auto put = [&](console::Page& p, std::size_t at, char32_t text) {
-        p[at] = {.byte = '?', .attribute = 0x1e, .text = text};
+        p.Set(at, {'?', 0x1e}, text);
     };
     put(page, 23 * 80 + 30, U'\u65E5');
     put(page, 23 * 80 + 31, console::kCovered);
     put(page, 23 * 80 + 32, U'\u672C');
     put(page, 23 * 80 + 33, console::kCovered);
-    page[23 * 80 + 34] = {'/', 0x1e};
+    page.Set(23 * 80 + 34, {'/', 0x1e});
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     Model model(console::kRows, console::kColumns, true);
     const std::string frame = renderer.Frame(page, 1, 1, false);
@@ -488,10 +488,10 @@ TEST(Renderer, WideCharactersTakeTwoCells) {
     // The right half of the first replaced by a blank: the left goes too,
     // as a terminal blanks it.
     console::Page next = page;
-    next[23 * 80 + 31] = {' ', 0x1e};
+    next.Set(23 * 80 + 31, {' ', 0x1e});
     model.Play(renderer.Frame(next, 1, 1, false));
     console::Page shown = next;
-    shown[23 * 80 + 30] = {' ', 0x1e};
+    shown.Set(23 * 80 + 30, {' ', 0x1e});
     ExpectShows(model, shown, ColourClass::kBright16, true);
 }
 
@@ -501,20 +501,20 @@ TEST(Renderer, WideCharactersTakeTwoCells) {
 // also where the blank to its left is part of an erased run.
 TEST(Renderer, RightHalvesWithNoWideCharacterToTheirLeftAreBlanks) {
     const auto covered = [](console::Page& p, std::size_t at) {
-        p[at] = {.byte = '?', .attribute = 0x17, .text = console::kCovered};
+        p.Set(at, {'?', 0x17}, console::kCovered);
     };
     console::Page inked = BluePage();
-    for (std::size_t c = 0; c < 80; ++c) inked[13 * 80 + c] = {'x', 0x17};
+    for (std::size_t c = 0; c < 80; ++c) inked.Set(13 * 80 + c, {'x', 0x17});
     console::Page page = BluePage();
-    page[10 * 80 + 5] = {'A', 0x1e};
+    page.Set(10 * 80 + 5, {'A', 0x1e});
     covered(page, 10 * 80 + 6);
     covered(page, 11 * 80);
     for (std::size_t c = 20; c < 23; ++c) covered(page, 12 * 80 + c);
     covered(page, 13 * 80 + 18);
-    page[13 * 80 + 19] = {'y', 0x1e};
+    page.Set(13 * 80 + 19, {'y', 0x1e});
     console::Page blanked = page;
-    for (console::Cell& cell : blanked) {
-        if (cell.text == console::kCovered) cell = {' ', 0x17};
+    for (std::size_t at = 0; at < blanked.size(); ++at) {
+        if (blanked.Text(at) == console::kCovered) blanked.Set(at, {' ', 0x17});
     }
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     Model model(console::kRows, console::kColumns, true);
@@ -529,7 +529,7 @@ TEST(Renderer, RightHalvesWithNoWideCharacterToTheirLeftAreBlanks) {
 // the screen; on a wider one EL would colour past column 80, so ECH.
 TEST(Renderer, BlanksToTheEndOfTheRowAreOneEraseLine) {
     console::Page full = BluePage();
-    for (std::size_t c = 0; c < 70; ++c) full[6 * 80 + c] = {'x', 0x1e};
+    for (std::size_t c = 0; c < 70; ++c) full.Set(6 * 80 + c, {'x', 0x1e});
     for (const int width : {80, 100}) {
         Capabilities caps = Ansi(ColourClass::kBright16, true);
         caps.eraseLine = "\x1b[K";
@@ -553,7 +553,7 @@ TEST(Renderer, TheEntrysShorterWaysAreTaken) {
         Renderer renderer(WithWrap(Ansi(ColourClass::kBright16, true), Wrap::kEagerInsert));
         console::Page page = BluePage();
         renderer.Frame(page, 1, 1, false);
-        for (int c = 0; c < 81; ++c) page[static_cast<std::size_t>(c)] = {'x', 0x17};
+        for (int c = 0; c < 81; ++c) page.Set(static_cast<std::size_t>(c), {'x', 0x17});
         EXPECT_EQ(renderer.Frame(page, 1, 1, false), "\x1b[37m" + std::string(81, 'x'));
     }
     {
@@ -580,9 +580,9 @@ TEST(Renderer, AWrapDoesNotOutliveShowingTheCursor) {
     Model model(console::kRows, console::kColumns, true);
     console::Page page = BluePage();
     model.Play(renderer.Frame(page, 1, 1, true));
-    for (std::size_t c = 12; c < 80; ++c) page[7 * 80 + c] = {'x', 0x17};
+    for (std::size_t c = 12; c < 80; ++c) page.Set(7 * 80 + c, {'x', 0x17});
     model.Play(renderer.Frame(page, 1, 1, false));  // ends at row 8's end, then hides
-    page[8 * 80] = {'y', 0x17};
+    page.Set(8 * 80, {'y', 0x17});
     model.Play(renderer.Frame(page, 1, 1, true));
     ExpectShows(model, page, ColourClass::kBright16, true);
 }
@@ -603,9 +603,9 @@ TEST(Renderer, ABlueScreenIsOneErase) {
 TEST(Renderer, OneDigitTypedIsTheDigitAlone) {
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     console::Page page = BluePage();
-    page[24 * 80 + 10] = {'1', 0x1e};
+    page.Set(24 * 80 + 10, {'1', 0x1e});
     renderer.Frame(page, 25, 12, true);
-    page[24 * 80 + 11] = {'2', 0x1e};
+    page.Set(24 * 80 + 11, {'2', 0x1e});
     // The pen is still yellow on blue and the cursor right there.
     EXPECT_EQ(renderer.Frame(page, 25, 13, true), "2");
 }
@@ -613,8 +613,8 @@ TEST(Renderer, OneDigitTypedIsTheDigitAlone) {
 TEST(Renderer, ForegroundAloneChangesWhenTheBackgroundStays) {
     Renderer renderer(Ansi(ColourClass::kBright16, true));
     console::Page page = BluePage();
-    page[0] = {'1', 0x13};
-    page[1] = {'A', 0x1e};
+    page.Set(0, {'1', 0x13});
+    page.Set(1, {'A', 0x1e});
     EXPECT_EQ(renderer.Frame(page, 1, 1, false),
               "\x1b[m\x1b[44m\x1b[H\x1b[2J\x1b[36m1\x1b[93mA\x1b[?25l");
 }
@@ -624,7 +624,7 @@ TEST(Renderer, BlankedTextIsOneEraseThroughTheBlanksBetween) {
     console::Page page = BluePage();
     const std::string prompt = "Move, Line number ? 3      To where ? 12";
     for (std::size_t i = 0; i < prompt.size(); ++i) {
-        page[22 * 80 + i] = {static_cast<std::uint8_t>(prompt[i]), 0x1e};
+        page.Set(22 * 80 + i, {static_cast<std::uint8_t>(prompt[i]), 0x1e});
     }
     renderer.Frame(page, 1, 1, false);
     page = BluePage();
@@ -635,8 +635,8 @@ TEST(Renderer, BlankedTextIsOneEraseThroughTheBlanksBetween) {
 TEST(Renderer, MonochromeBlanksAreNotBoldUnlessReversed) {
     Renderer renderer(Ansi(ColourClass::kMono, false));
     console::Page page;
-    page.fill({' ', 0x0f});  // bright white on black: the blanks show no bold
-    page[0] = {'X', 0x0f};
+    page.Fill({' ', 0x0f});  // bright white on black: the blanks show no bold
+    page.Set(0, {'X', 0x0f});
     const std::string out = renderer.Frame(page, 1, 1, false);
     EXPECT_EQ(out, "\x1b[m\x1b[H\x1b[2J\x1b[1mX\x1b[?25l");
 }
