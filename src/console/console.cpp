@@ -31,18 +31,23 @@ std::size_t CursorCell(int startColumn, std::size_t length, std::size_t position
 void Page::Set(std::size_t i, Cell cell, char32_t text) {
     cells_[i] = cell;
     const std::size_t r = i / kColumns;
+    Written(r);
     if (text != 0) textRows_ |= std::uint32_t{1} << r;
     if (Marked(r)) text_[i] = text;
 }
 
 Cell* Page::Overwrite(std::size_t i, std::size_t count) {
+    Written(i / kColumns);
     if (Marked(i / kColumns)) std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(i), count, 0);
     return cells_.data() + i;
 }
 
 void Page::Fill(Cell cell) {
     cells_.fill(cell);
-    for (std::size_t r = 0; r < kRows; ++r) Unmark(r);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        Unmark(r);
+        Written(r);
+    }
 }
 
 void Page::Unmark(std::size_t r) {
@@ -55,6 +60,7 @@ void Page::CopyRow(const Page& other, std::size_t r, std::size_t from) {
     const auto at = static_cast<std::ptrdiff_t>(from * kColumns);
     const auto into = static_cast<std::ptrdiff_t>(r * kColumns);
     std::copy_n(other.cells_.begin() + at, kColumns, cells_.begin() + into);
+    Written(r);
     if (!other.Marked(from)) return Unmark(r);
     std::copy_n(other.text_.begin() + at, kColumns, text_.begin() + into);
     textRows_ |= std::uint32_t{1} << r;

@@ -32,7 +32,9 @@ static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell
 // A page of cells, and beside them the few characters the code page lacks
 // (only the status line's file name has any), each shown in place of its
 // cell's byte ('?' there). A row that may hold such characters is marked:
-// the others' are all 0 and never looked at.
+// the others' are all 0 and never looked at. Every write to a row stamps
+// it anew, so that a reader can tell a row it has seen without comparing
+// its cells.
 class Page {
   public:
     static constexpr std::size_t kCells = kRows * kColumns;
@@ -46,6 +48,7 @@ class Page {
     // Cell i, showing its byte's glyph.
     void Set(std::size_t i, Cell cell) {
         cells_[i] = cell;
+        Written(i / kColumns);
         if (Marked(i / kColumns)) text_[i] = 0;
     }
     // Cell i, showing text in place of its byte's glyph (0: the glyph).
@@ -68,11 +71,21 @@ class Page {
     void CopyRow(const Page& other, std::size_t r) { CopyRow(other, r, r); }
     // Row r shows what row r of other shows.
     bool SameRow(const Page& other, std::size_t r) const;
+    // The last write to row r, as a number no other write to any page has
+    // had: a row of this page or of a copy of it with the same stamp holds
+    // the same cells (where the stamps differ, they may too).
+    std::uint64_t Stamp(std::size_t r) const { return stamps_[r]; }
     bool operator==(const Page& other) const;
 
   private:
     bool Marked(std::size_t r) const { return ((textRows_ >> r) & 1) != 0; }
     void Unmark(std::size_t r);
+    void Written(std::size_t r) { stamps_[r] = ++lastStamp_; }
+
+    // The stamp of the last write to any page (0: the rows of a page never
+    // written, which are all alike).
+    static inline std::uint64_t lastStamp_ = 0;
+    std::array<std::uint64_t, kRows> stamps_{};
 
     std::array<Cell, kCells> cells_{};
     std::uint32_t textRows_ = 0;  // a bit a row: it may hold characters

@@ -924,11 +924,12 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     out_.clear();
     const bool cursorSame =
         row == lastRow_ && column == lastColumn_ && cursorVisible == lastVisible_;
-    // The rows whose cells are as in the last frame, compared once.
+    // The rows whose cells are as in the last frame: those not written
+    // since, and those written with the same cells, compared once.
     std::array<bool, kRows> rowSame{};
     bool allSame = valid_;
     for (std::size_t r = 0; r < rowSame.size() && valid_; ++r) {
-        rowSame[r] = page.SameRow(lastPage_, r);
+        rowSame[r] = page.Stamp(r) == lastStamps_[r] || page.SameRow(lastPage_, r);
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;
@@ -944,6 +945,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     planner_.Keep(rowSame);
     for (std::size_t r = 0; r < rowSame.size(); ++r) {
         if (!rowSame[r]) lastPage_.CopyRow(page, r);
+        lastStamps_[r] = page.Stamp(r);
     }
     lastRow_ = row;
     lastColumn_ = column;

@@ -233,9 +233,11 @@ class Renderer {
     };
     Trial scrollTrial_, penTrial_;
     bool valid_ = false;
-    // The page, cursor and cursor flag of the last frame: a frame asked for
-    // again with nothing changed costs one comparison.
+    // The page, cursor and cursor flag of the last frame, and the stamps its
+    // rows had: a frame asked for again with no row written since compares
+    // nothing but the stamps.
     console::Page lastPage_{};
+    std::array<std::uint64_t, console::kRows> lastStamps_{};
     int lastRow_ = -1;
     int lastColumn_ = -1;
     bool lastVisible_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,6 +224,60 @@ TEST_F(ConsoleWrite, CharactersBeyondTheCodePageGoWithTheirCells) {
     EXPECT_TRUE(c.GetPage(0) == c.GetPage(2));
     name(5);
     EXPECT_FALSE(c.GetPage(0) == c.GetPage(2));
+}
+
+// Every way of writing a page stamps the rows it writes, and those alone:
+// the renderer takes a row whose stamp it has seen for the row it drew.
+TEST(ConsolePage, EveryWriteStampsItsRowsAndOnlyThose) {
+    using console::Page;
+    struct Case {
+        const char* name;
+        void (*write)(Page&, const Page& other);
+        std::vector<std::size_t> rows;
+    };
+    const std::vector<Case> cases = {
+        {"Set",
+         [](Page& p, const Page&) {
+             p.Set(3 * 80 + 7, {'x', 0x17});
+         },
+         {3}},
+        {"Set with a character",
+         [](Page& p, const Page&) {
+             p.Set(24 * 80, {'?', 0x17}, U'\u0416');
+         },
+         {24}},
+        {"Overwrite",
+         [](Page& p, const Page&) {
+             p.Overwrite(5 * 80 + 70, 10)[9] = {'y', 1};
+         },
+         {5}},
+        {"CopyRow", [](Page& p, const Page& other) { p.CopyRow(other, 9, 2); }, {9}},
+        {"CopyRow of itself",
+         [](Page& p, const Page&) {
+             p.Set(80, {'z', 0x17});
+             p.CopyRow(p, 0, 1);
+         },
+         {0, 1}},
+    };
+    Page other;
+    other.Fill({'o', 0x1e});
+    for (const Case& c : cases) {
+        Page page;
+        page.Fill({' ', 0x17});
+        const Page before = page;
+        for (std::size_t r = 0; r < console::kRows; ++r) {
+            ASSERT_EQ(before.Stamp(r), page.Stamp(r)) << "a copy keeps the stamps";
+        }
+        c.write(page, other);
+        for (std::size_t r = 0; r < console::kRows; ++r) {
+            const bool written = std::find(c.rows.begin(), c.rows.end(), r) != c.rows.end();
+            EXPECT_EQ(page.Stamp(r) != before.Stamp(r), written) << c.name << ", row " << r;
+            EXPECT_EQ(page.SameRow(before, r), !written) << c.name << ", row " << r;
+        }
+    }
+    Page filled = other;
+    filled.Fill({'o', 0x1e});
+    for (std::size_t r = 0; r < console::kRows; ++r) EXPECT_NE(filled.Stamp(r), other.Stamp(r));
 }
 
 TEST_F(ConsoleTab, BlanksUpToTheColumnOrAdvancesFirst) {
