@@ -227,10 +227,9 @@ void Console::Write(std::string_view text) {
     if (!fullScreen_) device_.WriteText(text);
     const int room = kColumns - column_ + 1;
     if (!pendingWrap_ && column_ != 1 && static_cast<int>(text.size()) > room) LineAdvance();
-    const auto acts = [](std::uint8_t byte) {
-        return byte == 0x07 || byte == 0x09 || (byte >= 0x0A && byte <= 0x0D) ||
-               (byte >= 0x1C && byte <= 0x1F);
-    };
+    // BEL, TAB, LF to CR, and the four cursor keys' bytes, a bit each.
+    constexpr std::uint32_t kActing = 1U << 0x07 | 1U << 0x09 | 0xFU << 0x0A | 0xFU << 0x1C;
+    const auto acts = [](std::uint8_t byte) { return byte < 0x20 && (kActing >> byte & 1U) != 0; };
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<std::uint8_t>(text[i]);
         if (acts(byte)) {
@@ -245,11 +244,10 @@ void Console::Write(std::string_view text) {
         }
         // The glyphs before the row's last column in one go, as Put would
         // (kept in locals: a cell's bytes could alias the members).
+        const std::size_t fits =
+            std::min(text.size() - i, static_cast<std::size_t>(kColumns - column_));
         std::size_t count = 1;
-        while (i + count < text.size() && column_ + static_cast<int>(count) < kColumns &&
-               !acts(static_cast<std::uint8_t>(text[i + count]))) {
-            ++count;
-        }
+        while (count < fits && !acts(static_cast<std::uint8_t>(text[i + count]))) ++count;
         Cell* cells = pages_[0].Overwrite(Index(row_, column_), count);
         const std::uint8_t attribute = attribute_;
         for (std::size_t k = 0; k < count; ++k) {
