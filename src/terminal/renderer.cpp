@@ -188,30 +188,28 @@ Renderer::Along Renderer::AlongFor(int from, int to) {
     return known;
 }
 
-// The pieces of the way along a row, into path's from first on.
-void Renderer::FillAlong(const Along& way, int from, int to, Path& path, std::size_t first) const {
+// The way along a row from column from to column to, written.
+void Renderer::EmitAlong(const Along& way, int from, int to) {
     const auto distance = static_cast<std::size_t>(to > from ? to - from : from - to);
-    Path::Piece& piece = path.pieces[first];
-    Path::Piece& then = path.pieces[first + 1];
     switch (way.how) {
         case Along::kNone:
         case Along::kStay:
             break;
         case Along::kSteps:
-            piece = {to > from ? &caps_.forward1 : &caps_.backward1, static_cast<int>(distance)};
+            EmitStep({to > from ? &caps_.forward1 : &caps_.backward1, static_cast<int>(distance)});
             break;
         case Along::kJump:
-            piece = {to > from ? &cuf_[distance] : &cub_[distance], 1};
+            out_ += to > from ? cuf_[distance] : cub_[distance];
             break;
         case Along::kAddress:
-            piece = {&hpa_[static_cast<std::size_t>(to)], 1};
+            out_ += hpa_[static_cast<std::size_t>(to)];
             break;
         case Along::kReturn:
-            piece = {&caps_.carriageReturn, 1};
+            out_ += caps_.carriageReturn;
             break;
         case Along::kReturnForward:
-            piece = {&caps_.carriageReturn, 1};
-            then = {&cuf_[static_cast<std::size_t>(to)], 1};
+            out_ += caps_.carriageReturn;
+            out_ += cuf_[static_cast<std::size_t>(to)];
             break;
     }
 }
@@ -250,8 +248,8 @@ inline bool Renderer::TakeWrap(int row, int column, bool glyphNext) {
 // The step from the cursor's row rows down (up where negative) to row: a
 // single step repeated, one move of that many, or the row's address,
 // whichever is shortest; none where the terminal has none of them.
-Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
-    Path::Piece step;
+Renderer::Step Renderer::VerticalStep(int rows, int row) const {
+    Step step;
     if (rows > 0 && rows <= kRepeatedSteps && !caps_.down1.empty()) step = {&caps_.down1, rows};
     if (rows < 0 && -rows <= kRepeatedSteps && !caps_.up1.empty()) step = {&caps_.up1, -rows};
     const auto shorter = [&](const std::string& text) {
@@ -268,37 +266,32 @@ Renderer::Path::Piece Renderer::VerticalStep(int rows, int row) const {
 // The shortest way from the cursor to row, column: its address, or steps
 // and moves from where it is, or writing the row's cells again over the
 // way (wanted; not where it is null).
-Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
-    Path best;
-    best.address = true;
-    best.size = CursorAddressSize(row, column);
+Renderer::Move Renderer::ChooseMove(int row, int column, const Row* wanted) {
+    Move best;
     if (cursorRow_ < 0) return best;
-    // To the row first, where it is another; then along it, in the next piece.
+    std::size_t size = CursorAddressSize(row, column);
+    // To the row first, where it is another; then along it. The ways
+    // along the row; forward over the cells on the way, written again as
+    // they are with the pen as it is (most gaps between a pen's cells are
+    // a few cells of that pen); to the row's start and over what is there
+    // ("\n\r" and a blank where "\n" and a column address cost more).
     const int rows = row - cursorRow_;
-    Path::Piece down;
     std::size_t downSize = 0;
     if (rows != 0) {
-        down = VerticalStep(rows, row);
-        if (down.text == nullptr) return best;
-        downSize = down.text->size() * static_cast<std::size_t>(down.times);
+        best.down = VerticalStep(rows, row);
+        if (best.down.text == nullptr) return Move{};
+        downSize = best.down.text->size() * static_cast<std::size_t>(best.down.times);
     }
-    const std::size_t next = rows == 0 ? 0 : 1;
-    // The sizes of the ways first, the shortest's pieces after: along the
-    // row; forward over the cells on the way, written again as they are
-    // with the pen as it is (most gaps between a pen's cells are a few
-    // cells of that pen); to the row's start and over what is there ("\n\r"
-    // and a blank where "\n" and a column address cost more).
-    enum class Way { kAddress, kAlong, kForwardAgain, kBackAgain } way = Way::kAddress;
-    std::size_t size = best.size;
     const Along along = AlongFor(cursorColumn_, column);
     if (along.how != Along::kNone && downSize + along.size < size) {
-        way = Way::kAlong;
+        best.way = Move::Way::kAlong;
+        best.along = along;
         size = downSize + along.size;
     }
     if (wanted != nullptr && rows == 0 && column > cursorColumn_) {
         if (const auto cells = AgainSize(row, cursorColumn_, column, *wanted, size);
             cells && *cells < size) {
-            way = Way::kForwardAgain;
+            best.way = Move::Way::kForwardAgain;
             size = *cells;
         }
     }
@@ -306,21 +299,10 @@ Renderer::Path Renderer::ChooseMove(int row, int column, const Row* wanted) {
     if (wanted != nullptr && (rows != 0 || column < cursorColumn_) && !back.empty()) {
         if (const auto cells = AgainSize(row, 0, column, *wanted, size);
             cells && downSize + back.size() + *cells < size) {
-            way = Way::kBackAgain;
-            size = downSize + back.size() + *cells;
+            best.way = Move::Way::kBackAgain;
         }
     }
-    if (way == Way::kAddress) return best;
-    Path path;
-    path.size = size;
-    if (way != Way::kForwardAgain) path.pieces[0] = down;
-    if (way == Way::kAlong) FillAlong(along, cursorColumn_, column, path, next);
-    if (way == Way::kForwardAgain) path.again = cursorColumn_;
-    if (way == Way::kBackAgain) {
-        path.pieces[next] = {&back, 1};
-        path.again = 0;
-    }
-    return path;
+    return best;
 }
 
 // The glyphs of a row's cells from from up to column, as they are.
@@ -330,12 +312,28 @@ void Renderer::WriteCells(const Row& wanted, int from, int column) {
     }
 }
 
-void Renderer::EmitMove(const Path& path, int row, int column, const Row* wanted) {
-    if (path.address) out_ += CursorAddress(row, column);
-    for (const Path::Piece& piece : path.pieces) {
-        for (int i = 0; i < piece.times; ++i) out_ += *piece.text;
+void Renderer::EmitStep(const Step& step) {
+    for (int i = 0; i < step.times; ++i) out_ += *step.text;
+}
+
+void Renderer::EmitMove(const Move& move, int row, int column, const Row* wanted) {
+    switch (move.way) {
+        case Move::Way::kAddress:
+            out_ += CursorAddress(row, column);
+            break;
+        case Move::Way::kAlong:
+            EmitStep(move.down);
+            EmitAlong(move.along, cursorColumn_, column);
+            break;
+        case Move::Way::kForwardAgain:
+            WriteCells(*wanted, cursorColumn_, column);
+            break;
+        case Move::Way::kBackAgain:
+            EmitStep(move.down);
+            out_ += caps_.carriageReturn;
+            WriteCells(*wanted, 0, column);
+            break;
     }
-    if (path.again) WriteCells(*wanted, *path.again, column);
     cursorRow_ = row;
     cursorColumn_ = column;
 }

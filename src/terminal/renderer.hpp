@@ -74,19 +74,10 @@ class Renderer {
     // The bits of a look that count where the ink does not.
     static std::uint32_t InklessLookBits();
     using Row = std::array<Drawn, console::kColumns>;
-    // A cursor move as the pieces it is made of, so that the shortest can be
-    // chosen by length before any of it is written: each piece a string
-    // some times over, then the row's cells from again up to the target
-    // written once more, where again is set.
-    struct Path {
-        struct Piece {
-            const std::string* text = nullptr;
-            int times = 0;
-        };
-        std::array<Piece, 3> pieces{};
-        std::optional<int> again;  // the column the cells are written again from
-        bool address = false;      // the cursor address alone
-        std::size_t size = 0;
+    // A string some times over.
+    struct Step {
+        const std::string* text = nullptr;
+        int times = 0;
     };
 
     Drawn Wanted(const console::Cell& cell) const;
@@ -101,10 +92,12 @@ class Renderer {
     // waits for may take it to the next row's start for nothing.
     void MoveTo(int row, int column, const Row* wanted, bool glyphNext = false);
     bool TakeWrap(int row, int column, bool glyphNext);
-    Path::Piece VerticalStep(int rows, int row) const;
+    Step VerticalStep(int rows, int row) const;
+    void EmitStep(const Step& step);
+    struct Move;
     // Not const: the cursor addresses are made when first asked for.
-    Path ChooseMove(int row, int column, const Row* wanted);
-    void EmitMove(const Path& path, int row, int column, const Row* wanted);
+    Move ChooseMove(int row, int column, const Row* wanted);
+    void EmitMove(const Move& move, int row, int column, const Row* wanted);
     void WriteCells(const Row& wanted, int from, int column);
     std::string_view CursorAddress(int row, int column);
     std::size_t CursorAddressSize(int row, int column);
@@ -119,7 +112,19 @@ class Renderer {
     Along WayAlong(int from, int to) const;
     // Not const: the ways along a row are worked out when first needed.
     Along AlongFor(int from, int to);
-    void FillAlong(const Along& way, int from, int to, Path& path, std::size_t first) const;
+    void EmitAlong(const Along& way, int from, int to);
+    // A cursor move as little as it takes to write it, so that the
+    // shortest is chosen by length before any of it is written: the
+    // cursor's address; the step to the row (where it is another), then
+    // the way along it; the row's cells written again from the cursor up
+    // to the column; or the step to the row, a carriage return and the
+    // cells from the row's start.
+    struct Move {
+        enum class Way : std::uint8_t { kAddress, kAlong, kForwardAgain, kBackAgain };
+        Way way = Way::kAddress;
+        Step down;
+        Along along;
+    };
     // The length of writing cells from to column of row again as they are,
     // with the pen as it is; none where that cannot be done or passes limit.
     std::optional<std::size_t> AgainSize(int row, int from, int column, const Row& wanted,
