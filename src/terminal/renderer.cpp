@@ -46,7 +46,6 @@ Renderer::Renderer(const Capabilities& capabilities)
         const auto byte = static_cast<std::uint8_t>(i);
         glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
         lookBits_[byte] = Bits(Drawn{0, pens_.LookOf(byte)});
-        blankMask_[byte] = pens_.LookOf(byte).reverse ? ~std::uint64_t{0} : inkless_;
     }
 }
 
@@ -485,11 +484,7 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
             if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
             const std::uint64_t bits = glyph | lookBits_[cell.attribute];
             std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
-            // As Differs, with the bits that count for a blank of each
-            // attribute from a table.
-            const std::uint64_t counts =
-                glyph == U' ' ? blankMask_[cell.attribute] : ~std::uint64_t{0};
-            word |= std::uint64_t{((bits ^ Bits(shown[c])) & counts) != 0} << (c - 64 * w);
+            word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
         }
         changed.words[w] = word;
     }

@@ -211,8 +211,6 @@ class Renderer {
     std::array<Along, (console::kColumns + 1) * console::kColumns> along_{};
     std::array<char32_t, 256> glyphs_{};         // by the cell's byte
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
-    // The bits that count in comparing a blank of each attribute.
-    std::array<std::uint64_t, 256> blankMask_{};
     std::uint64_t inkless_ = InklessBits();
     std::uint32_t inklessLook_ = InklessLookBits();
     Capabilities caps_;
