@@ -691,7 +691,10 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
     // terminal that wraps at once go in the last pass, as they are drawn
     // row by row.
     const int corner = caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
+    std::uint32_t inRow = 0;  // the pens with ink in the row, a bit each
     for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
+        // This word's cells of each pen that its pass may take.
+        std::array<std::uint64_t, kMostPens> ink{};
         for (std::uint64_t bits = changes_[r].words[w]; bits != 0; bits &= bits - 1) {
             const std::uint64_t one = bits & (~bits + 1);
             const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
@@ -717,9 +720,15 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
             }
             const auto at = static_cast<std::size_t>(last);
             ++pens.cells[at];
-            pens.rows[at] |= std::uint32_t{1} << r;
-            if (anyPass) inkCells_[at][r].words[w] |= one;
+            inRow |= std::uint32_t{1} << at;
+            if (anyPass) ink[at] |= one;
         }
+        for (std::size_t p = 0; p < static_cast<std::size_t>(pens.count); ++p) {
+            inkCells_[p][r].words[w] |= ink[p];
+        }
+    }
+    for (std::size_t p = 0; p < static_cast<std::size_t>(pens.count); ++p) {
+        if ((inRow >> p & 1) != 0) pens.rows[p] |= std::uint32_t{1} << r;
     }
     return true;
 }
