@@ -707,16 +707,9 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
                 }
                 continue;
             }
-            if (last < 0 || pens.look[static_cast<std::size_t>(last)] != cell.look) {
-                const auto end = pens.look.begin() + pens.count;
-                last = static_cast<int>(std::find(pens.look.begin(), end, cell.look) -
-                                        pens.look.begin());
-                if (last == kMostPens) return false;
-                if (last == pens.count)
-                    pens.look[static_cast<std::size_t>(pens.count++)] = cell.look;
-                pens.rowByRow += pens_.Size(pen, known, cell.look);
-                pen = cell.look;
-                known = true;
+            if ((last < 0 || pens.look[static_cast<std::size_t>(last)] != cell.look) &&
+                !TakePen(cell.look, pens, pen, known, last)) {
+                return false;
             }
             const auto at = static_cast<std::size_t>(last);
             ++pens.cells[at];
@@ -730,6 +723,20 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
     for (std::size_t p = 0; p < static_cast<std::size_t>(pens.count); ++p) {
         if ((inRow >> p & 1) != 0) pens.rows[p] |= std::uint32_t{1} << r;
     }
+    return true;
+}
+
+// The ink that follows is of look, another than the last ink's: its pen
+// (a new one where it is the first of look) in last, and row by row's
+// change to it counted; false where there would be more than kMostPens.
+bool Renderer::TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last) const {
+    const auto end = pens.look.begin() + pens.count;
+    last = static_cast<int>(std::find(pens.look.begin(), end, look) - pens.look.begin());
+    if (last == kMostPens) return false;
+    if (last == pens.count) pens.look[static_cast<std::size_t>(pens.count++)] = look;
+    pens.rowByRow += pens_.Size(pen, known, look);
+    pen = look;
+    known = true;
     return true;
 }
 

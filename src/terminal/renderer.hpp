@@ -170,6 +170,7 @@ class Renderer {
     // may draw.
     Pens PassPens(const std::array<bool, console::kRows>& draw);
     bool PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last);
+    bool TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last) const;
     void PenAsItIsFirst(Pens& pens) const;
     static bool TakesBlanks(const Pens& pens, int p);
     void DrawByPen(const std::array<bool, console::kRows>& draw, const Pens& pens);
