@@ -183,8 +183,6 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
     }
     if (first < 0 || first == last) return best;
     RowSignatures rows = Signatures(page, first, last);
-    RowCosts cost;
-    for (auto& row : cost) row.fill(-1);
     const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
     // Where no row is likelier shifted than in place and none comes blank,
     // no shift carries anything (a page of other entries).
@@ -193,6 +191,8 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
                       std::none_of(rows.comesBlank.begin(), rows.comesBlank.end(),
                                    [](bool blank) { return blank; });
     if (none) return best;
+    RowCosts cost;
+    for (auto& row : cost) row.fill(-1);
     std::vector<Shift> regions;
     regions.reserve(kRows + 2);
     for (int shift = first - last; shift <= last - first; ++shift) {
