@@ -142,8 +142,6 @@ void Renderer::SetPen(const Drawn& cell) {
     pens_.Change(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
 }
 
-// The shortest way along one row, from column from to column to, into
-// path's pieces from first on.
 // The shortest way along a row from column from to column to (not the
 // same): steps, one jump, the column's address, or back to the row's
 // start and forward from there; the first of those that are as short.
