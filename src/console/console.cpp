@@ -100,9 +100,7 @@ const Cell& Console::CellAt(int page, int row, int column) const {
 
 void Console::ClearRows(int first, int last) {
     for (int row = first; row <= last; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            pages_[0].Set(Index(row, column), Cell{0x20, attribute_});
-        }
+        std::fill_n(pages_[0].Overwrite(Index(row, 1), kColumns), kColumns, Cell{0x20, attribute_});
     }
 }
 
