@@ -88,4 +88,16 @@ char32_t GlyphOrStandIn(std::uint8_t byte, bool utf8) {
     return utf8 ? Glyph(byte) : static_cast<char32_t>(AsciiStandIn(byte));
 }
 
+const GlyphTable& GlyphsOrStandIns(bool utf8) {
+    static const auto make = [](bool glyphs) {
+        GlyphTable table{};
+        for (int i = 0; i < 256; ++i)
+            table[i] = GlyphOrStandIn(static_cast<std::uint8_t>(i), glyphs);
+        return table;
+    };
+    static const GlyphTable kUtf8 = make(true);
+    static const GlyphTable kAscii = make(false);
+    return utf8 ? kUtf8 : kAscii;
+}
+
 }  // namespace console::cp437

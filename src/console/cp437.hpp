@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,9 @@ char AsciiStandIn(std::uint8_t byte);
 // What a terminal is sent for a byte: its glyph in UTF-8, its stand-in
 // otherwise. The one place that choice is made.
 char32_t GlyphOrStandIn(std::uint8_t byte, bool utf8);
+// The same for every byte, made once.
+using GlyphTable = std::array<char32_t, 256>;
+const GlyphTable& GlyphsOrStandIns(bool utf8);
 // The byte whose glyph is the character, if there is one.
 std::optional<std::uint8_t> FromGlyph(char32_t glyph);
 // glyph in UTF-8 after out; ASCII, the common case, without a call.

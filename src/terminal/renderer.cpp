@@ -33,7 +33,10 @@ std::vector<std::string> Table(const std::function<std::string(int)>& make, int 
 }  // namespace
 
 Renderer::Renderer(const Capabilities& capabilities)
-    : caps_(capabilities), pens_(capabilities), planner_(capabilities, pens_) {
+    : glyphs_(console::cp437::GlyphsOrStandIns(capabilities.utf8)),
+      caps_(capabilities),
+      pens_(capabilities),
+      planner_(capabilities, pens_) {
     out_.reserve(1 << 14);
     hpa_ = Table(caps_.columnAddress, kColumns);
     vpa_ = Table(caps_.rowAddress, kRows);
@@ -43,9 +46,8 @@ Renderer::Renderer(const Capabilities& capabilities)
     cuu_ = Table(caps_.up, kRows + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
     for (int i = 0; i < 256; ++i) {
-        const auto byte = static_cast<std::uint8_t>(i);
-        glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
-        lookBits_[byte] = Bits(Drawn{0, pens_.LookOf(byte)});
+        const auto attribute = static_cast<std::uint8_t>(i);
+        lookBits_[attribute] = Bits(Drawn{0, pens_.LookOf(attribute)});
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "terminal/capabilities.hpp"
 #include "terminal/pen.hpp"
 #include "terminal/scroll_planner.hpp"
@@ -210,7 +211,7 @@ class Renderer {
     // The ways along a row, by from * kColumns + to.
     // from may be kColumns: past the last cell of a terminal wider than the page.
     std::array<Along, (console::kColumns + 1) * console::kColumns> along_{};
-    std::array<char32_t, 256> glyphs_{};         // by the cell's byte
+    const console::cp437::GlyphTable& glyphs_;   // by the cell's byte
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
     std::uint32_t inklessLook_ = InklessLookBits();

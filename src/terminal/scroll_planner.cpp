@@ -12,11 +12,7 @@ using console::kColumns;
 using console::kRows;
 
 ScrollPlanner::ScrollPlanner(const Capabilities& capabilities, const PenRule& pens)
-    : caps_(capabilities), pens_(pens) {
-    for (int i = 0; i < 256; ++i) {
-        const auto byte = static_cast<std::uint8_t>(i);
-        glyphs_[byte] = console::cp437::GlyphOrStandIn(byte, caps_.utf8);
-    }
+    : caps_(capabilities), pens_(pens), glyphs_(console::cp437::GlyphsOrStandIns(caps_.utf8)) {
     // A cursor address in the middle of each row: what a move there costs, about.
     for (int r = 0; r < kRows; ++r) {
         moveSize_[static_cast<std::size_t>(r)] =

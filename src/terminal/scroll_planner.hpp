@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "terminal/capabilities.hpp"
 #include "terminal/pen.hpp"
 
@@ -90,7 +91,7 @@ class ScrollPlanner {
 
     Capabilities caps_;
     PenRule pens_;
-    std::array<char32_t, 256> glyphs_{};  // by the cell's byte
+    const console::cp437::GlyphTable& glyphs_;  // by the cell's byte
     // About what a cursor move to each row takes.
     std::array<int, console::kRows> moveSize_{};
     // The quarters of the rows of the last frame's page and of the page
