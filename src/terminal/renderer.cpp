@@ -36,7 +36,7 @@ Renderer::Renderer(const Capabilities& capabilities)
     : glyphs_(console::cp437::GlyphsOrStandIns(capabilities.utf8)),
       caps_(capabilities),
       pens_(capabilities),
-      planner_(capabilities, pens_) {
+      planner_(caps_, pens_) {
     out_.reserve(1 << 14);
     hpa_ = Table(caps_.columnAddress, kColumns);
     vpa_ = Table(caps_.rowAddress, kRows);
@@ -474,13 +474,14 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
     const console::Cell* cells = page.data() + r * kColumns;
     const char32_t* text = page.RowText(static_cast<std::size_t>(r));
     const bool utf8 = caps_.utf8;
+    const console::cp437::GlyphTable& glyphs = glyphs_;  // loaded once, not a cell at a time
     CellBits changed;
     for (std::size_t w = 0; w < changed.words.size(); ++w) {
         std::uint64_t word = 0;
         const std::size_t end = std::min<std::size_t>(kColumns, 64 * (w + 1));
         for (std::size_t c = 64 * w; c < end; ++c) {
             const console::Cell& cell = cells[c];
-            char32_t glyph = glyphs_[cell.byte];
+            char32_t glyph = glyphs[cell.byte];
             if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
             const std::uint64_t bits = glyph | lookBits_[cell.attribute];
             std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);

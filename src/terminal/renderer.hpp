@@ -46,6 +46,9 @@ namespace terminal {
 class Renderer {
   public:
     explicit Renderer(const Capabilities& capabilities);
+    // Its scroll planner refers to its capabilities and pen rule.
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     // The terminal's size in cells.
     void SetSize(int rows, int columns);

@@ -21,6 +21,7 @@ namespace terminal {
 
 class ScrollPlanner {
   public:
+    // capabilities and pens are kept by reference: they outlive the planner.
     ScrollPlanner(const Capabilities& capabilities, const PenRule& pens);
 
     // Rows top to bottom scrolled by shift, up where it is positive.
@@ -89,8 +90,9 @@ class ScrollPlanner {
                     const Shift& region, RowCosts& cost) const;
     int ScrollBytes(const Shift& region) const;
 
-    Capabilities caps_;
-    PenRule pens_;
+    // The renderer's own, which outlive the planner.
+    const Capabilities& caps_;
+    const PenRule& pens_;
     const console::cp437::GlyphTable& glyphs_;  // by the cell's byte
     // About what a cursor move to each row takes.
     std::array<int, console::kRows> moveSize_{};
