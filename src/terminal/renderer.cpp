@@ -468,24 +468,33 @@ char32_t Renderer::TextGlyph(const char32_t* text, std::size_t c, bool utf8) {
 
 // Row r of the page as it is drawn, and which of its cells differ from
 // those shown, in one pass: the cell's bits made from two tables and
-// compared as they are made.
+// compared as they are made. Where last is given (the last frame's page,
+// which the row shows as wanted holds it: not scrolled since, no characters
+// of its own), only the cells that differ from last's are made and
+// compared, four at a time.
 Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wanted,
-                                       const Row& shown) const {
+                                       const Row& shown, const console::Page* last) const {
     const console::Cell* cells = page.data() + r * kColumns;
+    const console::Cell* before = last != nullptr ? last->data() + r * kColumns : nullptr;
     const char32_t* text = page.RowText(static_cast<std::size_t>(r));
     const bool utf8 = caps_.utf8;
     const console::cp437::GlyphTable& glyphs = glyphs_;  // loaded once, not a cell at a time
+    constexpr std::size_t kGroup = 8 / sizeof(console::Cell);
+    static_assert(kColumns % kGroup == 0 && 64 % kGroup == 0);
     CellBits changed;
     for (std::size_t w = 0; w < changed.words.size(); ++w) {
         std::uint64_t word = 0;
         const std::size_t end = std::min<std::size_t>(kColumns, 64 * (w + 1));
-        for (std::size_t c = 64 * w; c < end; ++c) {
-            const console::Cell& cell = cells[c];
-            char32_t glyph = glyphs[cell.byte];
-            if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
-            const std::uint64_t bits = glyph | lookBits_[cell.attribute];
-            std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
-            word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
+        for (std::size_t g = 64 * w; g < end; g += kGroup) {
+            if (before != nullptr && std::memcmp(cells + g, before + g, 8) == 0) continue;
+            for (std::size_t c = g; c < g + kGroup; ++c) {
+                const console::Cell& cell = cells[c];
+                char32_t glyph = glyphs[cell.byte];
+                if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
+                const std::uint64_t bits = glyph | lookBits_[cell.attribute];
+                std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
+                word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
+            }
         }
         changed.words[w] = word;
     }
@@ -865,13 +874,11 @@ void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& r
         const auto i = static_cast<std::size_t>(r);
         draw[i] = scrolled || !rowSame[i];
         if (!draw[i]) continue;
-        changes_[i] = WantedRow(page, r, wanted_[i], shown_[i]);
-    }
-    // The cursor goes over the cells of its row where rewriting them is
-    // shorter, and its move is weighed with the rows'.
-    if (cursorRow >= 0) {
-        const auto i = static_cast<std::size_t>(cursorRow);
-        WantedRow(page, cursorRow, wanted_[i], shown_[i]);
+        // The terminal shows every other row as wanted_ holds it: as the
+        // last frame drew it.
+        const bool asDrawn = drawnKnown_ && !scrolled && page.RowText(i) == nullptr &&
+                             lastPage_.RowText(i) == nullptr && !(caps_.eagerWrap && r == rows_ - 1);
+        changes_[i] = WantedRow(page, r, wanted_[i], shown_[i], asDrawn ? &lastPage_ : nullptr);
     }
     DrawRows(draw, cursorRow, cursorColumn);
 }
@@ -949,6 +956,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     }
     if (allSame && cursorSame) return out_;
     const bool wasValid = valid_;
+    drawnKnown_ = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
     // those scrolled in are drawn.

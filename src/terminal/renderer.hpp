@@ -189,7 +189,8 @@ class Renderer {
     State Saved() const;
     void Restore(const State& state);
     static char32_t TextGlyph(const char32_t* text, std::size_t c, bool utf8);
-    CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown) const;
+    CellBits WantedRow(const console::Page& page, int r, Row& wanted, const Row& shown,
+                       const console::Page* last) const;
     using Shift = ScrollPlanner::Shift;
     void Paint(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                const std::optional<Shift>& region, int cursorRow, int cursorColumn);
@@ -243,6 +244,9 @@ class Renderer {
     };
     Trial scrollTrial_, penTrial_;
     bool valid_ = false;
+    // Every row the terminal shows is as the last frame drew it, and as
+    // wanted_ holds it (not so in a frame after a clear).
+    bool drawnKnown_ = false;
     // The page, cursor and cursor flag of the last frame, and the stamps its
     // rows had: a frame asked for again with no row written since compares
     // nothing but the stamps.
