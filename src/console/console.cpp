@@ -26,6 +26,20 @@ std::size_t CursorCell(int startColumn, std::size_t length, std::size_t position
     return pending ? position - 1 : position;
 }
 
+// How many bytes of text from its start are below 0x20 (each may be a
+// control the console obeys) in none: eight at a time, where a byte below
+// 0x20 sets the high bit of its place in (word - 0x20 each) & ~word.
+std::size_t NoneBelowSpace(const char* text, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    std::size_t count = 0;
+    for (; count + 8 <= size; count += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + count, sizeof word);
+        if (((word - 0x20 * kOnes) & ~word & 0x80 * kOnes) != 0) return count;
+    }
+    return count;
+}
+
 }  // namespace
 
 void Page::Set(std::size_t i, Cell cell, char32_t text) {
@@ -244,7 +258,7 @@ void Console::Write(std::string_view text) {
         // (kept in locals: a cell's bytes could alias the members).
         const std::size_t fits =
             std::min(text.size() - i, static_cast<std::size_t>(kColumns - column_));
-        std::size_t count = 1;
+        std::size_t count = std::max<std::size_t>(1, NoneBelowSpace(text.data() + i, fits));
         while (count < fits && !acts(static_cast<std::uint8_t>(text[i + count]))) ++count;
         Cell* cells = pages_[0].Overwrite(Index(row_, column_), count);
         const std::uint8_t attribute = attribute_;

@@ -136,6 +136,12 @@ TEST(ConsoleControlBytes, ActOnTheCursor) {
     const std::vector<Case> cases = {
         {"tab", 10, 10, "\t", 10, 17},
         {"tab from a stop", 10, 10, "abcdefg\t", 10, 25},
+        // Controls among many glyphs, high bytes too, past the first eight.
+        {"line feed after a dozen glyphs", 10, 10,
+         "\xB0\xFF"
+         "abcdefghij\nxy",
+         11, 3},
+        {"home after twenty glyphs", 10, 10, "ABCDEFGH\x80\x9F\x7F JKLMNOPQ\x0B", 1, 1},
         {"line feed", 10, 10, "\n", 11, 1},
         {"carriage return", 10, 10, "\r", 11, 1},
         {"home", 10, 10, "\x0B", 1, 1},
