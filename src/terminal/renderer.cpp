@@ -45,6 +45,17 @@ Renderer::Renderer(const Capabilities& capabilities)
     cud_ = Table(caps_.down, kRows + 1);
     cuu_ = Table(caps_.up, kRows + 1);
     ech_ = Table(caps_.eraseCharacters, kColumns + 1);
+    const auto size = [](const std::string& text) {
+        return static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), UINT16_MAX));
+    };
+    for (std::size_t i = 0; i <= kColumns; ++i) {
+        alongSizes_.forward[i] = size(cuf_[i]);
+        alongSizes_.backward[i] = size(cub_[i]);
+        if (i < kColumns) alongSizes_.column[i] = size(hpa_[i]);
+    }
+    alongSizes_.forward1 = caps_.forward1.size();
+    alongSizes_.backward1 = caps_.backward1.size();
+    alongSizes_.carriageReturn = caps_.carriageReturn.size();
     for (int i = 0; i < 256; ++i) {
         const auto attribute = static_cast<std::uint8_t>(i);
         lookBits_[attribute] = Bits(Drawn{0, pens_.LookOf(attribute)});
@@ -144,47 +155,36 @@ void Renderer::SetPen(const Drawn& cell) {
     pens_.Change(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
 }
 
-// The shortest way along a row from column from to column to (not the
-// same): steps, one jump, the column's address, or back to the row's
-// start and forward from there; the first of those that are as short.
+// The shortest way along a row from column from to column to: steps, one
+// jump, the column's address, or back to the row's start and forward from
+// there; the first of those that are as short; kStay where they are the
+// same.
 Renderer::Along Renderer::WayAlong(int from, int to) const {
+    if (from == to) return {Along::kStay, 0};
+    const AlongSizes& sizes = alongSizes_;
     const int distance = to > from ? to - from : from - to;
-    const std::string& step = to > from ? caps_.forward1 : caps_.backward1;
-    const std::string& jump = to > from ? cuf_[static_cast<std::size_t>(distance)]
-                                        : cub_[static_cast<std::size_t>(distance)];
+    const std::size_t step = to > from ? sizes.forward1 : sizes.backward1;
+    const std::size_t jump = to > from ? sizes.forward[static_cast<std::size_t>(distance)]
+                                       : sizes.backward[static_cast<std::size_t>(distance)];
     Along best;
     const auto offer = [&](Along::How how, std::size_t size) {
         if (best.how != Along::kNone && size >= best.size) return;
         best = {how, static_cast<std::uint16_t>(std::min<std::size_t>(size, UINT16_MAX))};
     };
-    if (!step.empty() && distance <= kRepeatedSteps)
-        offer(Along::kSteps, step.size() * static_cast<std::size_t>(distance));
-    if (!jump.empty()) offer(Along::kJump, jump.size());
-    if (!hpa_[static_cast<std::size_t>(to)].empty())
-        offer(Along::kAddress, hpa_[static_cast<std::size_t>(to)].size());
-    if (!caps_.carriageReturn.empty()) {
-        const std::string& forward = cuf_[static_cast<std::size_t>(to)];
+    if (step != 0 && distance <= kRepeatedSteps)
+        offer(Along::kSteps, step * static_cast<std::size_t>(distance));
+    if (jump != 0) offer(Along::kJump, jump);
+    const std::size_t column = sizes.column[static_cast<std::size_t>(to)];
+    if (column != 0) offer(Along::kAddress, column);
+    if (sizes.carriageReturn != 0) {
+        const std::size_t forward = sizes.forward[static_cast<std::size_t>(to)];
         if (to == 0) {
-            offer(Along::kReturn, caps_.carriageReturn.size());
-        } else if (!forward.empty()) {
-            offer(Along::kReturnForward, caps_.carriageReturn.size() + forward.size());
+            offer(Along::kReturn, sizes.carriageReturn);
+        } else if (forward != 0) {
+            offer(Along::kReturnForward, sizes.carriageReturn + forward);
         }
     }
     return best;
-}
-
-// The shortest way along a row from column from to column to, worked out
-// once a terminal for each pair of columns; kStay where they are the same.
-Renderer::Along Renderer::AlongFor(int from, int to) {
-    if (from == to) return {Along::kStay, 0, true};
-    // The cursor is at most one past the page's last column.
-    if (from > kColumns || to >= kColumns) return WayAlong(from, to);
-    Along& known = along_[static_cast<std::size_t>(from * kColumns + to)];
-    if (!known.known) {
-        known = WayAlong(from, to);
-        known.known = true;
-    }
-    return known;
 }
 
 // The way along a row from column from to column to, written.
@@ -281,7 +281,7 @@ Renderer::Move Renderer::ChooseMove(int row, int column, const Row* wanted) {
         if (best.down.text == nullptr) return Move{};
         downSize = best.down.text->size() * static_cast<std::size_t>(best.down.times);
     }
-    const Along along = AlongFor(cursorColumn_, column);
+    const Along along = WayAlong(cursorColumn_, column);
     if (along.how != Along::kNone && downSize + along.size < size) {
         best.way = Move::Way::kAlong;
         best.along = along;
@@ -877,7 +877,8 @@ void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& r
         // The terminal shows every other row as wanted_ holds it: as the
         // last frame drew it.
         const bool asDrawn = drawnKnown_ && !scrolled && page.RowText(i) == nullptr &&
-                             lastPage_.RowText(i) == nullptr && !(caps_.eagerWrap && r == rows_ - 1);
+                             lastPage_.RowText(i) == nullptr &&
+                             !(caps_.eagerWrap && r == rows_ - 1);
         changes_[i] = WantedRow(page, r, wanted_[i], shown_[i], asDrawn ? &lastPage_ : nullptr);
     }
     DrawRows(draw, cursorRow, cursorColumn);

@@ -111,11 +111,8 @@ class Renderer {
         enum How : std::uint8_t { kNone, kStay, kSteps, kJump, kAddress, kReturn, kReturnForward };
         How how = kNone;
         std::uint16_t size = 0;
-        bool known = false;  // worked out
     };
     Along WayAlong(int from, int to) const;
-    // Not const: the ways along a row are worked out when first needed.
-    Along AlongFor(int from, int to);
     void EmitAlong(const Along& way, int from, int to);
     // A cursor move as little as it takes to write it, so that the
     // shortest is chosen by length before any of it is written: the
@@ -212,9 +209,14 @@ class Renderer {
     std::array<std::uint32_t, console::kRows * console::kColumns> cupAt_{};
     std::array<std::uint16_t, console::kRows * console::kColumns> cupSize_{};
     std::vector<std::string> hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_;
-    // The ways along a row, by from * kColumns + to.
-    // from may be kColumns: past the last cell of a terminal wider than the page.
-    std::array<Along, (console::kColumns + 1) * console::kColumns> along_{};
+    // The lengths of the moves along a row (0 where the terminal has none),
+    // a few hundred bytes that a frame finds in the cache: forward and back
+    // by a count, to a column, and the one-step strings and CR.
+    struct AlongSizes {
+        std::array<std::uint16_t, console::kColumns + 1> forward{}, backward{}, column{};
+        std::size_t forward1 = 0, backward1 = 0, carriageReturn = 0;
+    };
+    AlongSizes alongSizes_;
     const console::cp437::GlyphTable& glyphs_;   // by the cell's byte
     std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
     std::uint64_t inkless_ = InklessBits();
