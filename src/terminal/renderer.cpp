@@ -561,8 +561,10 @@ int Renderer::CellBits::Next(int from) const {
     return kColumns;
 }
 
-bool Renderer::Wide(const Row& wanted, int c) {
-    return c + 1 < kColumns && wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
+// Only a row with characters of its own can hold one.
+inline bool Renderer::Wide(const Row& wanted, int r, int c) const {
+    return (textRows_ >> r & 1U) != 0 && c + 1 < kColumns &&
+           wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
 }
 
 // A character two cells wide, with its right half; the column after it.
@@ -586,7 +588,7 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
                      int noErase) {
     const auto plain = [&](int at) {
         const Drawn& next = wanted[static_cast<std::size_t>(at)];
-        return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, at) && FitsPen(next);
+        return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, r, at) && FitsPen(next);
     };
     // The next cell goes on the run: changed, and no blank that might begin
     // an erase.
@@ -651,7 +653,7 @@ void Renderer::DrawRow(const Row& wanted, int r, const CellBits& changed) {
     for (int c = changed.Next(0); c < kColumns; c = changed.Next(c)) {
         // The right half of a wide character is drawn with its left.
         if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
-        if (Wide(wanted, c)) {
+        if (Wide(wanted, r, c)) {
             c = PutWide(wanted, shown, r, c);
         } else if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
             PutLastCell(r, wanted, shown);
@@ -709,7 +711,8 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
             const std::uint64_t one = bits & (~bits + 1);
             const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
             const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-            const bool anyPass = cell.glyph != console::kCovered && !Wide(wanted, c) && c != corner;
+            const bool anyPass = cell.glyph != console::kCovered &&
+                                 !Wide(wanted, static_cast<int>(r), c) && c != corner;
             if (!InkMatters(cell)) {
                 const int background = cell.look.background + 1;
                 if (anyPass && background >= 0 && background < kBackgrounds) {
@@ -874,9 +877,11 @@ void Renderer::Paint(const console::Page& page, const std::array<bool, kRows>& r
         const auto i = static_cast<std::size_t>(r);
         draw[i] = scrolled || !rowSame[i];
         if (!draw[i]) continue;
+        const bool ownText = page.RowText(i) != nullptr;
+        textRows_ = (textRows_ & ~(std::uint32_t{1} << r)) | std::uint32_t{ownText} << r;
         // The terminal shows every other row as wanted_ holds it: as the
         // last frame drew it.
-        const bool asDrawn = drawnKnown_ && !scrolled && page.RowText(i) == nullptr &&
+        const bool asDrawn = drawnKnown_ && !scrolled && !ownText &&
                              lastPage_.RowText(i) == nullptr &&
                              !(caps_.eagerWrap && r == rows_ - 1);
         changes_[i] = WantedRow(page, r, wanted_[i], shown_[i], asDrawn ? &lastPage_ : nullptr);

@@ -139,7 +139,7 @@ class Renderer {
         int Next(int from) const;  // the first changed from from on; kColumns where none
     };
     // The cell at c begins a character two cells wide.
-    static bool Wide(const Row& wanted, int c);
+    bool Wide(const Row& wanted, int r, int c) const;
     int PutWide(const Row& wanted, Row& shown, int r, int c);
     int PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits& changed, int noErase);
     int PutErase(const Row& wanted, Row& shown, int r, int c, int run);
@@ -249,6 +249,8 @@ class Renderer {
     // Every row the terminal shows is as the last frame drew it, and as
     // wanted_ holds it (not so in a frame after a clear).
     bool drawnKnown_ = false;
+    // The rows drawn whose page row has characters of its own, a bit each.
+    std::uint32_t textRows_ = 0;
     // The page, cursor and cursor flag of the last frame, and the stamps its
     // rows had: a frame asked for again with no row written since compares
     // nothing but the stamps.
