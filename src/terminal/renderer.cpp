@@ -684,8 +684,9 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
     Look pen = pen_;
     bool known = penKnown_;
     int last = -1;  // the pen of the last ink, an index into pens.look
-    inkCells_ = {};
-    blankCells_ = {};
+    // The masks of a pen or a background are cleared when it first comes:
+    // a frame touches only those it uses.
+    blanksUsed_ = 0;
     for (std::size_t r = 0; r < draw.size(); ++r) {
         if (draw[r] && !PassPensOfRow(r, pens, pen, known, last)) return {};
     }
@@ -716,6 +717,10 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
             if (!InkMatters(cell)) {
                 const int background = cell.look.background + 1;
                 if (anyPass && background >= 0 && background < kBackgrounds) {
+                    if ((blanksUsed_ >> background & 1U) == 0) {
+                        blankCells_[static_cast<std::size_t>(background)] = {};
+                        blanksUsed_ |= 1U << background;
+                    }
                     blankCells_[static_cast<std::size_t>(background)][r].words[w] |= one;
                 }
                 continue;
@@ -740,13 +745,17 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
 }
 
 // The ink that follows is of look, another than the last ink's: its pen
-// (a new one where it is the first of look) in last, and row by row's
-// change to it counted; false where there would be more than kMostPens.
-bool Renderer::TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last) const {
+// (a new one, its masks cleared, where it is the first of look) in last,
+// and row by row's change to it counted; false where there would be more
+// than kMostPens.
+bool Renderer::TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last) {
     const auto end = pens.look.begin() + pens.count;
     last = static_cast<int>(std::find(pens.look.begin(), end, look) - pens.look.begin());
     if (last == kMostPens) return false;
-    if (last == pens.count) pens.look[static_cast<std::size_t>(pens.count++)] = look;
+    if (last == pens.count) {
+        pens.look[static_cast<std::size_t>(pens.count++)] = look;
+        inkCells_[static_cast<std::size_t>(last)] = {};
+    }
     pens.rowByRow += pens_.Size(pen, known, look);
     pen = look;
     known = true;
@@ -811,7 +820,8 @@ void Renderer::DrawByPen(const std::array<bool, kRows>& draw, const Pens& pens) 
     for (int p = 0; p <= pens.count; ++p) {
         const bool last = p == pens.count;
         const Look& pen = pens.look[static_cast<std::size_t>(last ? 0 : p)];
-        const bool blanks = !last && !pen.reverse && TakesBlanks(pens, p);
+        const bool blanks = !last && !pen.reverse &&
+                            (blanksUsed_ >> (pen.background + 1) & 1U) != 0 && TakesBlanks(pens, p);
         const auto& ink =
             inkCells_[static_cast<std::size_t>(last ? 0 : pens.ink[static_cast<std::size_t>(p)])];
         const auto& blank = blankCells_[static_cast<std::size_t>(pen.background + 1)];

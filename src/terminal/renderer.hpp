@@ -171,7 +171,7 @@ class Renderer {
     // may draw.
     Pens PassPens(const std::array<bool, console::kRows>& draw);
     bool PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last);
-    bool TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last) const;
+    bool TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last);
     void PenAsItIsFirst(Pens& pens) const;
     static bool TakesBlanks(const Pens& pens, int p);
     void DrawByPen(const std::array<bool, console::kRows>& draw, const Pens& pens);
@@ -236,7 +236,8 @@ class Renderer {
     static constexpr int kBackgrounds = 9;
     std::array<std::array<CellBits, console::kRows>, kMostPens> inkCells_{};
     std::array<std::array<CellBits, console::kRows>, kBackgrounds>
-        blankCells_{};  // of each row drawn, the cells that differ
+        blankCells_{};              // of each row drawn, the cells that differ
+    std::uint16_t blanksUsed_ = 0;  // the backgrounds with masks this frame, a bit each
     // Where a frame or its rows are drawn each way: the rows shown before,
     // and the shortest way's bytes and rows; one for the scrolls, one for
     // the pens, which are weighed within each scroll's way.
