@@ -179,7 +179,6 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
     }
     if (first < 0 || first == last) return best;
     RowSignatures rows = Signatures(page, first, last);
-    const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
     // Where no row is likelier shifted than in place and none comes blank,
     // no shift carries anything (a page of other entries).
     const bool none = std::all_of(rows.likelier.begin(), rows.likelier.end(),
@@ -187,6 +186,17 @@ ScrollPlanner::Shifts ScrollPlanner::Best(const console::Page& page, const conso
                       std::none_of(rows.comesBlank.begin(), rows.comesBlank.end(),
                                    [](bool blank) { return blank; });
     if (none) return best;
+    return Weigh(page, same, rows, first, last);
+}
+
+// Every region of every shift of the rows from first to last weighed, and
+// the best kept, best first. Apart from Best, so that a frame no shift can
+// help does not make room for the table of row costs.
+ScrollPlanner::Shifts ScrollPlanner::Weigh(const console::Page& page,
+                                           const std::array<bool, kRows>& same, RowSignatures& rows,
+                                           int first, int last) {
+    Shifts best{};
+    const auto least = [&] { return best.back() ? best.back()->worth : -kUnsure; };
     RowCosts cost;
     for (auto& row : cost) row.fill(-1);
     std::vector<Shift> regions;

@@ -89,6 +89,8 @@ class ScrollPlanner {
     int RegionWorth(const console::Page& page, const std::array<bool, console::kRows>& same,
                     const Shift& region, RowCosts& cost) const;
     int ScrollBytes(const Shift& region) const;
+    Shifts Weigh(const console::Page& page, const std::array<bool, console::kRows>& same,
+                 RowSignatures& rows, int first, int last);
 
     // The renderer's own, which outlive the planner.
     const Capabilities& caps_;
