@@ -182,7 +182,8 @@ terminal::Capabilities Xterm256() {
 }
 
 // The first page and the second in turn; where a pause is given, it runs
-// (untimed) before each flip, as a key after a pause finds the program.
+// (untimed) before each flip, as a key after a pause finds the program,
+// given the renderer and the two pages.
 struct NoPause {};
 template <typename Pause = NoPause>
 void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pause = {}) {
@@ -197,7 +198,7 @@ void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pa
     for (auto _ : state) {
         if constexpr (!std::is_same_v<Pause, NoPause>) {
             state.PauseTiming();
-            pause();
+            pause(renderer, first, second);
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
@@ -218,7 +219,7 @@ BENCHMARK(FramePageFlip256);
 // With the caches emptied before each flip.
 void FramePageFlipCold(benchmark::State& state) {
     std::vector<char> other(64 << 20);
-    Flips(state, Xterm256(), [&] {
+    Flips(state, Xterm256(), [&](auto&&...) {
         for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(i);
         benchmark::ClobberMemory();
     });
@@ -227,10 +228,52 @@ BENCHMARK(FramePageFlipCold)->Iterations(400);
 
 // With 30 ms asleep before each, as between a user's keys: the CPU has
 // idled, and the same flip takes two to three times as long as warm.
+void Asleep() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
 void FramePageFlipAsleep(benchmark::State& state) {
-    Flips(state, Xterm256(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    Flips(state, Xterm256(), [](auto&&...) { Asleep(); });
 }
 BENCHMARK(FramePageFlipAsleep)->Iterations(200);
+
+// The same, and then (untimed) one of the two halves of what sleeping cost
+// woken again: the code and the branch predictors, by the same flip done
+// by another renderer on copies of the pages; or the data, every line of
+// the renderer and of the pages read.
+void FramePageFlipAsleepCodeAwake(benchmark::State& state) {
+    Screen s;
+    screen::ShowFirstPage(s.state);
+    const console::Page first = s.console.GetPage(0);
+    screen::ShowPage(s.state);
+    const console::Page second = s.console.GetPage(0);
+    terminal::Renderer other(Xterm256());
+    other.Frame(first, 1, 1, false);
+    bool flip = true;
+    Flips(state, Xterm256(), [&](auto&&...) {
+        Asleep();
+        benchmark::DoNotOptimize(other.Frame(flip ? second : first, 1, 1, false).size());
+        flip = !flip;
+    });
+}
+BENCHMARK(FramePageFlipAsleepCodeAwake)->Iterations(200);
+
+void FramePageFlipAsleepDataAwake(benchmark::State& state) {
+    const auto read = [](const auto& object) {
+        const auto* bytes = reinterpret_cast<const volatile unsigned char*>(&object);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < sizeof object; i += 64) sum += bytes[i];
+        benchmark::DoNotOptimize(sum);
+    };
+    Flips(state, Xterm256(),
+          [&](const terminal::Renderer& renderer, const console::Page& first,
+              const console::Page& second) {
+              Asleep();
+              read(renderer);
+              read(first);
+              read(second);
+          });
+}
+BENCHMARK(FramePageFlipAsleepDataAwake)->Iterations(200);
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
