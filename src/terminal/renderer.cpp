@@ -716,13 +716,8 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
                                  !Wide(wanted, static_cast<int>(r), c) && c != corner;
             if (!InkMatters(cell)) {
                 const int background = cell.look.background + 1;
-                if (anyPass && background >= 0 && background < kBackgrounds) {
-                    if ((blanksUsed_ >> background & 1U) == 0) {
-                        blankCells_[static_cast<std::size_t>(background)] = {};
-                        blanksUsed_ |= 1U << background;
-                    }
-                    blankCells_[static_cast<std::size_t>(background)][r].words[w] |= one;
-                }
+                if (anyPass && background >= 0 && background < kBackgrounds)
+                    BlankOf(background, r).words[w] |= one;
                 continue;
             }
             if ((last < 0 || pens.look[static_cast<std::size_t>(last)] != cell.look) &&
@@ -742,6 +737,17 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
         if ((inRow >> p & 1) != 0) pens.rows[p] |= std::uint32_t{1} << r;
     }
     return true;
+}
+
+// The mask of row r's blanks of a background (1 + the pen's number: 0 the
+// terminal's default), cleared where it is the first in the frame.
+Renderer::CellBits& Renderer::BlankOf(int background, std::size_t r) {
+    const auto at = static_cast<std::size_t>(background);
+    if ((blanksUsed_ >> background & 1U) == 0) {
+        blankCells_[at] = {};
+        blanksUsed_ |= 1U << background;
+    }
+    return blankCells_[at][r];
 }
 
 // The ink that follows is of look, another than the last ink's: its pen
@@ -989,10 +995,16 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
     lastRow_ = row;
     lastColumn_ = column;
     lastVisible_ = cursorVisible;
-    const int visible = cursorVisible ? 1 : 0;
+    ShowCursor(cursorVisible);
+    return out_;
+}
+
+// The cursor shown or hidden, where it is not already.
+void Renderer::ShowCursor(bool visible) {
+    const int shown = visible ? 1 : 0;
     // Where the cursor cannot be hidden it was never hidden: nothing to show.
-    if (visible != cursorShown_ && !caps_.hideCursor.empty()) {
-        out_ += cursorVisible ? caps_.showCursor : caps_.hideCursor;
+    if (shown != cursorShown_ && !caps_.hideCursor.empty()) {
+        out_ += visible ? caps_.showCursor : caps_.hideCursor;
         // Terminals differ on whether a wrap the cursor waits for outlives
         // these: where it was waiting, where it is is not known.
         if (wrapPending_) {
@@ -1000,8 +1012,7 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
             cursorRow_ = cursorColumn_ = -1;
         }
     }
-    cursorShown_ = visible;
-    return out_;
+    cursorShown_ = shown;
 }
 
 std::string Renderer::Notice(const std::vector<std::string>& lines) {

@@ -171,6 +171,7 @@ class Renderer {
     // may draw.
     Pens PassPens(const std::array<bool, console::kRows>& draw);
     bool PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last);
+    CellBits& BlankOf(int background, std::size_t r);
     bool TakePen(const Look& look, Pens& pens, Look& pen, bool& known, int& last);
     void PenAsItIsFirst(Pens& pens) const;
     static bool TakesBlanks(const Pens& pens, int p);
@@ -196,6 +197,7 @@ class Renderer {
                       const std::array<bool, console::kRows>& rows, Trial& trial);
     void PaintShortest(const console::Page& page, const std::array<bool, console::kRows>& rowSame,
                        const ScrollPlanner::Shifts& regions, int cursorRow, int cursorColumn);
+    void ShowCursor(bool visible);
     void EmitScroll(const Shift& region);
     void ShiftShown(const Shift& region);
     void Put(const Drawn& cell);
