@@ -977,13 +977,12 @@ const std::string& Renderer::Frame(const console::Page& page, int row, int colum
         allSame = allSame && rowSame[r];
     }
     if (allSame && cursorSame) return out_;
-    const bool wasValid = valid_;
     drawnKnown_ = valid_;
     if (!valid_) Clear(page);
     // Rows shifted are scrolled into place where the terminal can, and only
     // those scrolled in are drawn.
     const ScrollPlanner::Shifts regions =
-        wasValid && planner_.CanScroll()
+        drawnKnown_ && planner_.CanScroll()
             ? planner_.Best(page, lastPage_, rowSame, rows_, pen_, penKnown_)
             : ScrollPlanner::Shifts{};
     PaintShortest(page, rowSame, regions, cursorVisible ? row - 1 : -1, column - 1);
