@@ -184,14 +184,21 @@ terminal::Capabilities Xterm256() {
 // The first page and the second in turn; where a pause is given, it runs
 // (untimed) before each flip, as a key after a pause finds the program,
 // given the renderer and the two pages.
-struct NoPause {};
-template <typename Pause = NoPause>
-void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pause = {}) {
+struct TwoPages {
+    console::Page first, second;
+};
+TwoPages FirstTwoPages() {
     Screen s;
     screen::ShowFirstPage(s.state);
     const console::Page first = s.console.GetPage(0);
     screen::ShowPage(s.state);
-    const console::Page second = s.console.GetPage(0);
+    return {first, s.console.GetPage(0)};
+}
+
+struct NoPause {};
+template <typename Pause = NoPause>
+void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pause = {}) {
+    const auto [first, second] = FirstTwoPages();
     terminal::Renderer renderer(caps);
     renderer.Frame(first, 1, 1, false);
     bool flip = true;
@@ -241,11 +248,7 @@ BENCHMARK(FramePageFlipAsleep)->Iterations(200);
 // by another renderer on copies of the pages; or the data, every line of
 // the renderer and of the pages read.
 void FramePageFlipAsleepCodeAwake(benchmark::State& state) {
-    Screen s;
-    screen::ShowFirstPage(s.state);
-    const console::Page first = s.console.GetPage(0);
-    screen::ShowPage(s.state);
-    const console::Page second = s.console.GetPage(0);
+    const auto [first, second] = FirstTwoPages();
     terminal::Renderer other(Xterm256());
     other.Frame(first, 1, 1, false);
     bool flip = true;
