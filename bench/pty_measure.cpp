@@ -68,10 +68,11 @@ void PinTo(int cpu, pid_t pid = 0) {
 // Key to screen over the bare replay of the same bytes, cold and awake.
 constexpr double kLatencyGoal = 1.10;
 
-// Alternated programs swap their CPUs every block of this many rounds: on a
-// virtual machine one CPU may be much slower to wake than another (the same
-// program measured 1.0 to 1.9 x the replay by where the two were put), and
-// each median then holds both alike. The ratio is also given block by block.
+// Alternated programs are started afresh and swap their CPUs every block of
+// this many rounds: on a virtual machine one CPU may be much slower to wake
+// than another (the same program measured 1.0 to 1.9 x the replay by where
+// the two were put), and each median then holds both alike. The ratio is
+// also given block by block.
 constexpr std::size_t kBlock = 100;
 
 void PlaceApart() {
@@ -254,29 +255,44 @@ pid_t SpinOn(int cpu) {
     }
 }
 
+// Ends a program the measure started.
+void Stop(Child& child) {
+    Send(child.master, "q");
+    ::kill(child.pid, SIGTERM);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.master);
+}
+
 // The same, for two programs a key at a time in turn, so that both see the
 // machine as it is at the moment: the program and the replay of its bytes.
+// Each block of rounds has a pair of its own, started afresh: a process
+// keeps for its life where its memory happens to lie, and on a virtual
+// machine that alone moved one run of the same program 0.9 to 1.2 x
+// another's; over blocks of fresh pairs the medians hold many placements.
 int LatencyAlternated(const char* name, const char* program, const char* other,
                       const char* otherName, const char* folder, int rounds, const char* first,
                       const char* second, bool awake) {
-    Child children[2];
-    int cpus[2] = {childCpu, -1};
-    children[0] = Spawn(program, folder);
+    // Each of the two keeps a CPU of its own (where there are enough);
+    // they swap CPUs from one block to the next.
+    const int cpus[2] = {childCpu, lastCpu};
     bool eof = false;
-    ReadUntilQuiet(children[0].master, 500, eof);
     // What the program sends for each key once it is in its steady round
     // (the second round: the first may set the pen or the cursor), for the
     // replay to send back.
-    for (int round = 0; round < 2 && !eof; ++round) {
-        for (const auto& [key, file] : {std::pair{first, "flip-1"}, std::pair{second, "flip-2"}}) {
-            Send(children[0].master, key);
-            const std::string bytes = Collect(children[0].master, 300, eof);
-            if (round == 1) Save(std::string(folder) + "/" + file, bytes);
+    {
+        Child recorder = Spawn(program, folder);
+        ReadUntilQuiet(recorder.master, 500, eof);
+        for (int round = 0; round < 2 && !eof; ++round) {
+            for (const auto& [key, file] :
+                 {std::pair{first, "flip-1"}, std::pair{second, "flip-2"}}) {
+                Send(recorder.master, key);
+                const std::string bytes = Collect(recorder.master, 300, eof);
+                if (round == 1) Save(std::string(folder) + "/" + file, bytes);
+            }
         }
+        Stop(recorder);
     }
-    cpus[1] = childCpu;
-    children[1] = Spawn(other, folder);
-    ReadUntilQuiet(children[1].master, 500, eof);
     std::vector<pid_t> spinners;
     for (int k = 0; k < 2 && awake; ++k) {
         const pid_t spinner = cpus[k] >= 0 ? SpinOn(cpus[k]) : -1;
@@ -284,36 +300,40 @@ int LatencyAlternated(const char* name, const char* program, const char* other,
         if (spinner > 0) spinners.push_back(spinner);
     }
     std::vector<double> times[2];
-    const double cpuBefore[2] = {CpuSeconds(children[0].pid), CpuSeconds(children[1].pid)};
-    for (int i = 0; i < rounds && !eof; ++i) {
-        if (static_cast<std::size_t>(i) % kBlock == 0 && cpus[0] >= 0 && cpus[1] >= 0) {
-            const int swap = static_cast<int>(static_cast<std::size_t>(i) / kBlock % 2);
-            PinTo(cpus[swap], children[0].pid);
-            PinTo(cpus[1 - swap], children[1].pid);
+    double cpuSpent[2] = {0, 0};
+    for (int from = 0; from < rounds && !eof; from += static_cast<int>(kBlock)) {
+        const int swap = from / static_cast<int>(kBlock) % 2;
+        Child children[2];
+        for (int k = 0; k < 2; ++k) {
+            childCpu = cpus[k == 0 ? swap : 1 - swap];
+            children[k] = Spawn(k == 0 ? program : other, folder);
+            ReadUntilQuiet(children[k].master, 500, eof);
         }
-        for (int k = 0; k < 2 && !eof; ++k) {
-            const auto sent = Clock::now();
-            Send(children[k].master, i % 2 == 0 ? first : second);
-            auto last = sent;
-            SpinUntilQuiet(children[k].master, 30, eof, &last);
-            times[k].push_back(std::chrono::duration<double, std::micro>(last - sent).count());
+        const double cpuBefore[2] = {CpuSeconds(children[0].pid), CpuSeconds(children[1].pid)};
+        const int until = std::min(rounds, from + static_cast<int>(kBlock));
+        for (int i = from; i < until && !eof; ++i) {
+            for (int k = 0; k < 2 && !eof; ++k) {
+                const auto sent = Clock::now();
+                Send(children[k].master, i % 2 == 0 ? first : second);
+                auto last = sent;
+                SpinUntilQuiet(children[k].master, 30, eof, &last);
+                times[k].push_back(std::chrono::duration<double, std::micro>(last - sent).count());
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            cpuSpent[k] += CpuSeconds(children[k].pid) - cpuBefore[k];
+            Stop(children[k]);
         }
     }
+    childCpu = cpus[0];
     double cpuPerKey[2];
     for (int k = 0; k < 2; ++k) {
         const auto keys = static_cast<double>(std::max<std::size_t>(times[k].size(), 1));
-        cpuPerKey[k] = (CpuSeconds(children[k].pid) - cpuBefore[k]) * 1e6 / keys;
+        cpuPerKey[k] = cpuSpent[k] * 1e6 / keys;
     }
     for (const pid_t spinner : spinners) {
         ::kill(spinner, SIGKILL);
         ::waitpid(spinner, nullptr, 0);
-    }
-    for (Child& child : children) {
-        Send(child.master, "q");
-        ::kill(child.pid, SIGTERM);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        ::close(child.master);
     }
     const double ours = times[0].empty() ? 0 : Median(times[0]);
     const double floor = times[1].empty() ? 0 : Median(times[1]);
