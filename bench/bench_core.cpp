@@ -202,14 +202,31 @@ void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pa
     terminal::Renderer renderer(caps);
     renderer.Frame(first, 1, 1, false);
     bool flip = true;
+    // Where there is a pause, each flip is timed too, for the median: a
+    // flip now and then that the machine holds up moves the mean.
+    std::vector<double> each;
     for (auto _ : state) {
         if constexpr (!std::is_same_v<Pause, NoPause>) {
             state.PauseTiming();
             pause(renderer, first, second);
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
+        if constexpr (std::is_same_v<Pause, NoPause>) {
+            benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
+        } else {
+            const auto begin = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
+            const auto end = std::chrono::steady_clock::now();
+            each.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+        }
         flip = !flip;
+    }
+    if (!each.empty()) {
+        std::nth_element(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2),
+                         each.end());
+        char median[48];
+        std::snprintf(median, sizeof median, "median %.1f us a flip", each[each.size() / 2]);
+        state.SetLabel(median);
     }
 }
 

@@ -22,7 +22,7 @@ rows=$(mktemp)
         printf "inner: %s|%.4g|%s/iteration|", name, $3, unit
         if ($6 != "") printf "%.3g MB/s", $6 / 1e6
         label = $8; gsub(/"/, "", label)
-        if (label != "") printf "%s (goal: no growth)", label
+        if (label != "") printf "%s%s", label, name ~ /^Memory/ ? " (goal: no growth)" : ""
         printf "\n"
     }' > "$rows"
 /usr/bin/python3 "$here/frames.py" "$build/maldrex" "$folder" >> "$rows"
