@@ -27,15 +27,18 @@ Prepared prepared;
 volatile sig_atomic_t fullScreenOn = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
-// The self-pipe that wakes the wait for a key when a signal has come.
-int wake[2] = {-1, -1};
+// The wait for a key reads and polls a copy of standard input, keys. A
+// handler that wakes the wait puts in its place the read end of a pipe
+// whose write end is closed, ended: a read or a poll about to begin, or
+// a read begun and then restarted after the handler, finds the end of
+// that pipe at once (one already waiting is cut short by the signal).
+int keys = -1;
+int ended = -1;
+volatile sig_atomic_t keysTurnedAway = 0;
 
 void Wake() {
     const int saved = errno;
-    if (wake[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
-    }
+    if (keys >= 0 && ::dup2(ended, keys) == keys) keysTurnedAway = 1;
     errno = saved;
 }
 
@@ -143,8 +146,17 @@ void WriteAll(std::string_view bytes) {
 }
 
 void Install() {
-    // The pipe first: a handler may write to it from the moment it is in.
-    if (wake[0] < 0 && ::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+    // The descriptors first: a handler may turn the keys away from the
+    // moment it is in.
+    if (keys < 0) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            ::close(ends[1]);
+            ended = ends[0];
+            keys = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (keys < 0) ::close(ended);
+        }
+    }
     for (int signal : base::kAsynchronousEndingSignals) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
@@ -161,14 +173,17 @@ void GiveBack() {
     ClearFullScreen();
 }
 
-int WakeDescriptor() {
-    return wake[0];
+int KeyDescriptor() {
+    return keys;
 }
 
-void DrainWake() {
-    char bytes[64];
-    while (wake[0] >= 0 && ::read(wake[0], bytes, sizeof bytes) > 0) {
-    }
+bool TakeKeysBack() {
+    if (!keysTurnedAway) return false;
+    // A wake between the two leaves the flag set and standard input in
+    // place: the next wait is cut short for nothing, and no wake is missed.
+    keysTurnedAway = 0;
+    ::dup2(STDIN_FILENO, keys);
+    return true;
 }
 
 void SetFullScreen(const std::string& leave, const termios& shell) {

@@ -7,8 +7,9 @@
 #include <string_view>
 
 // What the program does when a signal arrives. The handlers only write
-// prepared strings, set terminal modes, set flags and re-raise: nothing that
-// allocates or draws runs inside them.
+// prepared strings, set terminal modes, set flags, turn the wait's
+// descriptor away and re-raise: nothing that allocates or draws runs
+// inside them.
 
 namespace terminal::signals {
 
@@ -31,10 +32,14 @@ void Install();
 // cannot go on; safe in a signal handler.
 void GiveBack();
 
-// Readable once a resize or a continue has come: the wait for a key polls
-// it beside the terminal, so that no signal waits for the next key.
-int WakeDescriptor();
-void DrainWake();
+// Where the wait for a key reads and polls: a copy of standard input,
+// until a resize or a continue puts in its place a pipe that reads as
+// ended, so that the wait comes back at once however the signal fell
+// against it; -1 where there was no descriptor to spare for it.
+// TakeKeysBack puts standard input back; true where it had been turned
+// away.
+int KeyDescriptor();
+bool TakeKeysBack();
 
 // The full screen is on: shell restored and leave written (as far as the
 // terminal takes it) give the terminal back.

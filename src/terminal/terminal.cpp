@@ -199,11 +199,10 @@ void Terminal::TakeSize() {
 }
 
 void Terminal::TakeSignals() {
-    // No call at all while no signal came. The wake-up bytes are drained
-    // before the flags are taken: a signal after that leaves its byte, and
-    // the next wait returns at once, so none is missed.
+    // No call at all while no signal came. A signal after the flags are
+    // taken turns the keys away again (signals::KeyDescriptor), and the
+    // next wait returns at once, so none is missed.
     if (!on_ || !signals::Waiting()) return;
-    signals::DrainWake();
     const bool resumed = signals::TakeContinue();
     const bool resized = signals::TakeResize();
     if (resumed) {
@@ -279,28 +278,39 @@ bool Terminal::InputReady() const {
 }
 
 void Terminal::Fill(int timeoutMs) {
-    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeDescriptor(), POLLIN, 0}};
-    const int ready = ::poll(watch, 2, timeoutMs);
-    if (ready < 0) {
-        if (errno == EINTR || errno == EAGAIN) return;
-        throw TerminalGone{};
-    }
-    if (ready == 0 || watch[0].revents == 0) return;  // timed out, or a signal came
-    if ((watch[0].revents & POLLIN) != 0) {
-        char bytes[4096];
-        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        if (count > 0) {
-            // A key is a few bytes; a burst (a flood typed ahead, a paste)
-            // may have more behind it than one read takes, whatever the
-            // terminal's own buffer holds: then the terminal is asked.
-            moreMayWait_ = count > kBurst && InputReady();
-            decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
-            return;
+    const int own = signals::KeyDescriptor();
+    const int keys = own >= 0 ? own : STDIN_FILENO;
+    // With no end to the wait, a read alone: a resize or a continue cuts
+    // it short as it does a poll, and a poll before it costs a call a key.
+    // Without a descriptor of its own to turn away, a poll, which every
+    // signal cuts short.
+    if (timeoutMs >= 0 || pollFirst_ || own < 0) {
+        pollfd watch{keys, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, timeoutMs);
+        if (signals::TakeKeysBack()) return;  // a signal came
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) return;
+            throw TerminalGone{};
         }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        throw TerminalGone{};  // end of file, or EIO: the terminal has gone
+        if (ready == 0) return;                                   // timed out
+        if ((watch.revents & POLLIN) == 0) throw TerminalGone{};  // hung up, or worse
     }
-    if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalGone{};
+    char bytes[4096];
+    const ssize_t count = ::read(keys, bytes, sizeof bytes);
+    if (signals::TakeKeysBack() && count <= 0) return;
+    if (count > 0) {
+        // A key is a few bytes; a burst (a flood typed ahead, a paste) may
+        // have more behind it than one read takes, whatever the terminal's
+        // own buffer holds: then the terminal is asked.
+        moreMayWait_ = count > kBurst && InputReady();
+        decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now());
+        return;
+    }
+    // Standard input left not blocking by whoever shares it: from now on
+    // a poll waits before each read.
+    if (count < 0 && errno == EAGAIN) pollFirst_ = true;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    throw TerminalGone{};  // end of file, or EIO: the terminal has gone
 }
 
 console::KeyEvent Terminal::ReadKey(bool wait, bool typing) {

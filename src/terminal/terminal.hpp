@@ -105,6 +105,7 @@ class Terminal : public console::Device {
     bool cursorVisible_ = false;
     bool haveFrame_ = false;
     bool moreMayWait_ = false;  // the last read filled its buffer: more input may be there
+    bool pollFirst_ = false;    // standard input does not block: a read waits on a poll
     bool bellPending_ = false;  // a bell goes out with the next frame
     // The page shown last, or the terminal's size, is not yet on the
     // terminal: a frame is due.

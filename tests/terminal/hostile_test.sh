@@ -134,6 +134,31 @@ test_few_descriptors_are_enough() {
     wait_exit 0 && terminal_restored
 }
 
+# Standard input left not blocking by whoever shares it: the wait for a
+# key still sleeps, and the keys still come.
+test_input_left_not_blocking_neither_spins_nor_loses_keys() {
+    sample VORNA.FON --entries 3
+    start_wrapped "exec /usr/bin/python3 -c 'import fcntl, os, sys
+fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.execv(sys.argv[1], sys.argv[1:])'"
+    wait_for "3 Records" || return 1
+    local pid before after
+    pid=$(shell_program_pid) || fail "no process" || return 1
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep 2
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    # Clock ticks of 10 ms: a loop that never waits would use about 200.
+    [ $((after - before)) -lt 20 ] || fail "used $((after - before)) ticks of CPU while idle" || return 1
+    keys m
+    wait_for "Move, Line number ?" || return 1
+    keys 3 Enter
+    wait_for "To where ?" || return 1
+    keys 1 Enter
+    wait_for "  1: $(entry_name "$WORK/VORNA.FON" 3)" || return 1
+    keys w q
+    wait_exit 0
+}
+
 test_terminal_that_cannot_start_is_reported() {
     sample VORNA.FON --entries 3
     # No descriptor free when the terminal description is to be read.
