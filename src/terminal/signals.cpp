@@ -182,7 +182,8 @@ bool TakeKeysBack() {
     // A wake between the two leaves the flag set and standard input in
     // place: the next wait is cut short for nothing, and no wake is missed.
     keysTurnedAway = 0;
-    ::dup2(STDIN_FILENO, keys);
+    while (::dup2(STDIN_FILENO, keys) < 0 && errno == EINTR) {
+    }
     return true;
 }
 
