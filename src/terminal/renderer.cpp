@@ -58,7 +58,7 @@ Renderer::Renderer(const Capabilities& capabilities)
     alongSizes_.carriageReturn = caps_.carriageReturn.size();
     for (int i = 0; i < 256; ++i) {
         const auto attribute = static_cast<std::uint8_t>(i);
-        lookBits_[attribute] = Bits(Drawn{0, pens_.LookOf(attribute)});
+        lookBits_[attribute] = Drawn::LookBits(pens_.LookOf(attribute));
     }
 }
 
@@ -96,63 +96,48 @@ void Renderer::Invalidate() {
     cursorShown_ = -1;
 }
 
+// The pen's numbers are below 16 (foreground) and 8 (background): each
+// fits its field with room for the default.
+std::uint32_t Renderer::Drawn::LookBits(const Look& look) {
+    return (static_cast<std::uint32_t>(look.foreground + 1) & 0x1FU) << 21 |
+           (static_cast<std::uint32_t>(look.background + 1) & 0xFU) << 26 |
+           std::uint32_t{look.bold} << 30 | std::uint32_t{look.reverse} << 31;
+}
+
+Look Renderer::Drawn::look() const {
+    Look look;
+    look.foreground = static_cast<std::int8_t>(static_cast<int>(bits_ >> 21 & 0x1FU) - 1);
+    look.background = static_cast<std::int8_t>(background());
+    look.bold = (bits_ >> 30 & 1U) != 0;
+    look.reverse = reversed();
+    return look;
+}
+
 Renderer::Drawn Renderer::Wanted(const console::Cell& cell) const {
-    Drawn wanted;
-    wanted.glyph = glyphs_[cell.byte];
-    wanted.look = pens_.LookOf(cell.attribute);
-    return wanted;
+    return Drawn(glyphs_[cell.byte], pens_.LookOf(cell.attribute));
 }
 
 // A blank shows no ink, so its foreground and bold are free: except in
 // reverse video, where bold may brighten the cell itself.
 inline bool Renderer::InkMatters(const Drawn& cell) const {
-    return !cell.blank() || cell.look.reverse;
-}
-
-// A cell's bits, to be compared in one go; and the bits that count where
-// the ink does not.
-std::uint64_t Renderer::Bits(const Drawn& cell) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &cell, sizeof cell);
-    return bits;
-}
-
-std::uint32_t Renderer::InklessLookBits() {
-    unsigned char mask[sizeof(Look)];
-    std::memset(mask, 0xFF, sizeof mask);
-    mask[offsetof(Look, foreground)] = 0;
-    mask[offsetof(Look, bold)] = 0;
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, mask, sizeof mask);
-    return bits;
-}
-
-// The same over a whole cell: its glyph always counts.
-std::uint64_t Renderer::InklessBits() {
-    unsigned char mask[sizeof(Drawn)];
-    std::memset(mask, 0xFF, sizeof mask);
-    const std::uint32_t look = InklessLookBits();
-    std::memcpy(mask + offsetof(Drawn, look), &look, sizeof look);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, mask, sizeof mask);
-    return bits;
+    return !cell.blank() || cell.reversed();
 }
 
 inline bool Renderer::Differs(const Drawn& wanted, const Drawn& shown) const {
-    const std::uint64_t differ = Bits(wanted) ^ Bits(shown);
-    return (differ & (InkMatters(wanted) ? ~std::uint64_t{0} : inkless_)) != 0;
+    const std::uint32_t differ = wanted.bits() ^ shown.bits();
+    return (differ & (InkMatters(wanted) ? ~std::uint32_t{0} : ~Drawn::kInk)) != 0;
 }
 
 // The cell can be drawn with the pen as it is.
 inline bool Renderer::FitsPen(const Drawn& cell) const {
-    const std::uint32_t differ =
-        std::bit_cast<std::uint32_t>(cell.look) ^ std::bit_cast<std::uint32_t>(pen_);
-    return penKnown_ && (differ & (InkMatters(cell) ? ~std::uint32_t{0} : inklessLook_)) == 0;
+    const std::uint32_t differ = (cell.bits() ^ penBits_) & ~Drawn::kGlyph;
+    return penKnown_ && (differ & (InkMatters(cell) ? ~std::uint32_t{0} : ~Drawn::kInk)) == 0;
 }
 
 void Renderer::SetPen(const Drawn& cell) {
     if (FitsPen(cell)) return;
-    pens_.Change(pen_, penKnown_, cell.look, !InkMatters(cell), &out_);
+    pens_.Change(pen_, penKnown_, cell.look(), !InkMatters(cell), &out_);
+    penBits_ = Drawn::LookBits(pen_);
 }
 
 // The shortest way along a row from column from to column to: steps, one
@@ -224,7 +209,7 @@ inline std::optional<std::size_t> Renderer::AgainSize(int row, int from, int col
             !FitsPen(cell)) {
             return std::nullopt;
         }
-        size += console::cp437::Utf8Length(cell.glyph);
+        size += console::cp437::Utf8Length(cell.glyph());
     }
     return size;
 }
@@ -307,7 +292,7 @@ Renderer::Move Renderer::ChooseMove(int row, int column, const Row* wanted) {
 // The glyphs of a row's cells from from up to column, as they are.
 void Renderer::WriteCells(const Row& wanted, int from, int column) {
     for (int c = from; c < column; ++c) {
-        console::cp437::AppendUtf8(out_, wanted[static_cast<std::size_t>(c)].glyph);
+        console::cp437::AppendUtf8(out_, wanted[static_cast<std::size_t>(c)].glyph());
     }
 }
 
@@ -345,7 +330,7 @@ void Renderer::MoveTo(int row, int column, const Row* wanted, bool glyphNext) {
 
 inline void Renderer::Put(const Drawn& cell) {
     SetPen(cell);
-    console::cp437::AppendUtf8(out_, cell.glyph);
+    console::cp437::AppendUtf8(out_, cell.glyph());
     wrapPending_ = false;
     ++cursorColumn_;
     if (cursorColumn_ >= columns_) {
@@ -363,9 +348,7 @@ inline void Renderer::Put(const Drawn& cell) {
 
 // What the terminal shows once cell was drawn with the pen as it is.
 inline void Renderer::Record(Drawn& shown, const Drawn& cell) const {
-    shown = cell;
-    shown.look.foreground = pen_.foreground;
-    shown.look.bold = pen_.bold;
+    shown = Drawn::OfBits((cell.bits() & ~Drawn::kInk) | (penBits_ & Drawn::kInk));
 }
 
 // The bottom-right cell of a terminal that wraps as soon as its last column
@@ -389,7 +372,7 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
         MoveTo(row, last - 1, nullptr);
         SetPen(before);
         out_ += caps_.insertOne.empty() ? caps_.enterInsert : caps_.insertOne;
-        console::cp437::AppendUtf8(out_, before.glyph);
+        console::cp437::AppendUtf8(out_, before.glyph());
         if (caps_.insertOne.empty()) out_ += caps_.exitInsert;
         Record(shown[static_cast<std::size_t>(last - 1)], before);
         cursorRow_ = cursorColumn_ = -1;
@@ -407,6 +390,7 @@ void Renderer::PutLastCell(int row, const Row& wanted, Row& shown) {
 void Renderer::Clear(const console::Page& page) {
     out_ += caps_.reset;
     pen_ = Look{};
+    penBits_ = Drawn::LookBits(pen_);
     penKnown_ = true;
     Drawn blank;
     if (caps_.backgroundErase && caps_.colours != ColourClass::kMono && rows_ == kRows &&
@@ -416,7 +400,7 @@ void Renderer::Clear(const console::Page& page) {
         const int commonest = static_cast<int>(std::max_element(counts, counts + 8) - counts);
         Drawn sample = Wanted(console::Cell{0x20, static_cast<std::uint8_t>(commonest << 4)});
         SetPen(sample);
-        blank.look = pen_;
+        blank = blank.With(pen_);
     }
     out_ += caps_.clear;
     for (Row& row : shown_) row.fill(blank);
@@ -439,7 +423,7 @@ int Renderer::EraseRun(const Row& wanted, const Row& shown, int c, int& tooFew) 
     int length = 0;
     for (; c + length < kColumns; ++length) {
         const Drawn& next = wanted[static_cast<std::size_t>(c + length)];
-        if (!next.blank() || next.look.background != cell.look.background) break;
+        if (!next.blank() || next.background() != cell.background()) break;
         if (Differs(next, shown[static_cast<std::size_t>(c + length)])) {
             run = length + 1;
             ++changed;
@@ -491,8 +475,7 @@ Renderer::CellBits Renderer::WantedRow(const console::Page& page, int r, Row& wa
                 const console::Cell& cell = cells[c];
                 char32_t glyph = glyphs[cell.byte];
                 if (text != nullptr && text[c] != 0) glyph = TextGlyph(text, c, utf8);
-                const std::uint64_t bits = glyph | lookBits_[cell.attribute];
-                std::memcpy(static_cast<void*>(&wanted[c]), &bits, sizeof bits);
+                wanted[c] = Drawn::OfBits(glyph | lookBits_[cell.attribute]);
                 word |= std::uint64_t{Differs(wanted[c], shown[c])} << (c - 64 * w);
             }
         }
@@ -509,6 +492,7 @@ void Renderer::EmitScroll(const Shift& region) {
     if (caps_.backgroundErase && columns_ > kColumns && (!penKnown_ || pen_ != Look{})) {
         out_ += caps_.reset;
         pen_ = Look{};
+        penBits_ = Drawn::LookBits(pen_);
         penKnown_ = true;
     }
     out_ += caps_.scrollRegion(region.top, region.bottom);
@@ -528,9 +512,11 @@ void Renderer::EmitScroll(const Shift& region) {
 void Renderer::ShiftShown(const Shift& region) {
     Drawn blank;
     if (penKnown_ && !pen_.reverse) {
-        if (caps_.backgroundErase) blank.look.background = pen_.background;
+        Look erased;
+        if (caps_.backgroundErase) erased.background = pen_.background;
+        blank = blank.With(erased);
     } else {
-        blank.glyph = U'\uFFFF';
+        blank = Drawn(U'\uFFFF', Look{});
     }
     Row cleared;
     cleared.fill(blank);
@@ -564,7 +550,7 @@ int Renderer::CellBits::Next(int from) const {
 // Only a row with characters of its own can hold one.
 inline bool Renderer::Wide(const Row& wanted, int r, int c) const {
     return (textRows_ >> r & 1U) != 0 && c + 1 < kColumns &&
-           wanted[static_cast<std::size_t>(c + 1)].glyph == console::kCovered;
+           wanted[static_cast<std::size_t>(c + 1)].glyph() == console::kCovered;
 }
 
 // A character two cells wide, with its right half; the column after it.
@@ -588,7 +574,7 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
                      int noErase) {
     const auto plain = [&](int at) {
         const Drawn& next = wanted[static_cast<std::size_t>(at)];
-        return at + 1 < columns_ && next.glyph < 0x80 && !Wide(wanted, r, at) && FitsPen(next);
+        return at + 1 < columns_ && next.glyph() < 0x80 && !Wide(wanted, r, at) && FitsPen(next);
     };
     // The next cell goes on the run: changed, and no blank that might begin
     // an erase.
@@ -610,7 +596,7 @@ int Renderer::PutRun(const Row& wanted, Row& shown, int r, int c, const CellBits
     std::size_t count = 0;
     do {
         const Drawn& next = wanted[static_cast<std::size_t>(c)];
-        glyphs[count++] = static_cast<char>(next.glyph);
+        glyphs[count++] = static_cast<char>(next.glyph());
         Record(shown[static_cast<std::size_t>(c)], next);
         ++c;
     } while (goesOn(c));
@@ -627,7 +613,7 @@ int Renderer::PutErase(const Row& wanted, Row& shown, int r, int c, int run) {
     MoveTo(r, c, &wanted, false);
     SetPen(cell);
     const bool toEnd = std::all_of(wanted.begin() + c, wanted.end(), [&](const Drawn& after) {
-        return after.blank() && after.look.background == cell.look.background;
+        return after.blank() && after.background() == cell.background();
     });
     if (toEnd && columns_ == kColumns && !caps_.eraseLine.empty() &&
         caps_.eraseLine.size() < ech_[static_cast<std::size_t>(run)].size()) {
@@ -637,9 +623,7 @@ int Renderer::PutErase(const Row& wanted, Row& shown, int r, int c, int run) {
         out_ += ech_[static_cast<std::size_t>(run)];
     }
     for (int i = 0; i < run; ++i) {
-        Drawn& erased = shown[static_cast<std::size_t>(c + i)];
-        erased = wanted[static_cast<std::size_t>(c + i)];
-        erased.look = pen_;
+        shown[static_cast<std::size_t>(c + i)] = wanted[static_cast<std::size_t>(c + i)].With(pen_);
     }
     return c + run;
 }
@@ -652,7 +636,7 @@ void Renderer::DrawRow(const Row& wanted, int r, const CellBits& changed) {
     int noErase = 0;
     for (int c = changed.Next(0); c < kColumns; c = changed.Next(c)) {
         // The right half of a wide character is drawn with its left.
-        if (wanted[static_cast<std::size_t>(c)].glyph == console::kCovered) --c;
+        if (wanted[static_cast<std::size_t>(c)].glyph() == console::kCovered) --c;
         if (Wide(wanted, r, c)) {
             c = PutWide(wanted, shown, r, c);
         } else if (caps_.eagerWrap && r == rows_ - 1 && c == columns_ - 1) {
@@ -673,6 +657,7 @@ Renderer::State Renderer::Saved() const {
 
 void Renderer::Restore(const State& state) {
     pen_ = state.pen;
+    penBits_ = Drawn::LookBits(pen_);
     penKnown_ = state.penKnown;
     cursorRow_ = state.row;
     cursorColumn_ = state.column;
@@ -705,6 +690,9 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
     // row by row.
     const int corner = caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
     std::uint32_t inRow = 0;  // the pens with ink in the row, a bit each
+    // The last ink's look, as a cell's bits.
+    std::uint32_t lastBits =
+        last < 0 ? 0 : Drawn::LookBits(pens.look[static_cast<std::size_t>(last)]);
     for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
         // This word's cells of each pen that its pass may take.
         std::array<std::uint64_t, kMostPens> ink{};
@@ -712,17 +700,17 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
             const std::uint64_t one = bits & (~bits + 1);
             const int c = static_cast<int>(64 * w) + std::countr_zero(bits);
             const Drawn& cell = wanted[static_cast<std::size_t>(c)];
-            const bool anyPass = cell.glyph != console::kCovered &&
+            const bool anyPass = cell.glyph() != console::kCovered &&
                                  !Wide(wanted, static_cast<int>(r), c) && c != corner;
             if (!InkMatters(cell)) {
-                const int background = cell.look.background + 1;
+                const int background = cell.background() + 1;
                 if (anyPass && background >= 0 && background < kBackgrounds)
                     BlankOf(background, r).words[w] |= one;
                 continue;
             }
-            if ((last < 0 || pens.look[static_cast<std::size_t>(last)] != cell.look) &&
-                !TakePen(cell.look, pens, pen, known, last)) {
-                return false;
+            if (last < 0 || (cell.bits() & ~Drawn::kGlyph) != lastBits) {
+                if (!TakePen(cell.look(), pens, pen, known, last)) return false;
+                lastBits = cell.bits() & ~Drawn::kGlyph;
             }
             const auto at = static_cast<std::size_t>(last);
             ++pens.cells[at];

@@ -66,17 +66,36 @@ class Renderer {
 
   private:
     // A cell as it is drawn: what the terminal shows (shown_), and what a
-    // page wants it to show.
-    struct Drawn {
-        char32_t glyph = U' ';
-        Look look;
-        bool blank() const { return glyph == U' '; }  // a blank shows no foreground
+    // page wants it to show. Its glyph and its look in one word, so that
+    // cells are compared in one go and a row is 320 bytes: the glyph in the
+    // low 21 bits (any character), then the foreground and the background
+    // (each + 1: 0 the terminal's default), bold and reverse.
+    class Drawn {
+      public:
+        Drawn() = default;
+        Drawn(char32_t glyph, const Look& look) : bits_(glyph | LookBits(look)) {}
+        static Drawn OfBits(std::uint32_t bits) {
+            Drawn cell;
+            cell.bits_ = bits;
+            return cell;
+        }
+        char32_t glyph() const { return bits_ & kGlyph; }
+        Look look() const;
+        int background() const { return static_cast<int>(bits_ >> 26 & 0xFU) - 1; }
+        bool reversed() const { return (bits_ & kReverse) != 0; }
+        bool blank() const { return glyph() == U' '; }  // a blank shows no foreground
+        std::uint32_t bits() const { return bits_; }
+        // The cell in another look.
+        Drawn With(const Look& look) const { return Drawn(glyph(), look); }
+        static std::uint32_t LookBits(const Look& look);
+        static constexpr std::uint32_t kGlyph = 0x1FFFFF;
+        static constexpr std::uint32_t kInk = 0x1FU << 21 | 1U << 30;  // foreground, bold
+        static constexpr std::uint32_t kReverse = 1U << 31;
+
+      private:
+        std::uint32_t bits_ = U' ';
     };
-    static_assert(sizeof(Drawn) == sizeof(std::uint64_t), "a cell is compared as one word");
-    static std::uint64_t Bits(const Drawn& cell);
-    static std::uint64_t InklessBits();
-    // The bits of a look that count where the ink does not.
-    static std::uint32_t InklessLookBits();
+    static_assert(sizeof(Drawn) == sizeof(std::uint32_t), "a cell is compared as one word");
     using Row = std::array<Drawn, console::kColumns>;
     // A string some times over.
     struct Step {
@@ -220,9 +239,7 @@ class Renderer {
     };
     AlongSizes alongSizes_;
     const console::cp437::GlyphTable& glyphs_;   // by the cell's byte
-    std::array<std::uint64_t, 256> lookBits_{};  // Bits of a cell of each attribute, glyph 0
-    std::uint64_t inkless_ = InklessBits();
-    std::uint32_t inklessLook_ = InklessLookBits();
+    std::array<std::uint32_t, 256> lookBits_{};  // the bits of each attribute's look
     Capabilities caps_;
     PenRule pens_;
     ScrollPlanner planner_;
@@ -263,6 +280,7 @@ class Renderer {
     int lastColumn_ = -1;
     bool lastVisible_ = false;
     Look pen_;
+    std::uint32_t penBits_ = Drawn::LookBits(Look{});  // pen_'s, as a cell's
     bool penKnown_ = false;
     int cursorRow_ = -1;  // 0-based; -1 where the terminal's cursor is not known
     int cursorColumn_ = -1;
