@@ -57,12 +57,12 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
 }
 
-// pid 0: this process.
-void PinTo(int cpu, pid_t pid = 0) {
+// This process on cpu alone.
+void PinTo(int cpu) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    ::sched_setaffinity(pid, sizeof set, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
 }
 
 // Key to screen over the bare replay of the same bytes, cold and awake.
