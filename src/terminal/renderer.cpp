@@ -682,17 +682,16 @@ Renderer::Pens Renderer::PassPens(const std::array<bool, kRows>& draw) {
 
 // The changed cells of row r, each in the pass that may take it, the pen
 // row by row would have after them in pen and known, and the pen of the
-// last ink in last; false where there are more pens than kMostPens.
+// last ink in last; false where there are more pens than kMostPens. Both
+// halves of a wide character and the bottom-right cell of a terminal that
+// wraps at once go in the last pass, as they are drawn row by row.
 bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, int& last) {
     const Row& wanted = wanted_[r];
-    // Both halves of a wide character and the bottom-right cell of a
-    // terminal that wraps at once go in the last pass, as they are drawn
-    // row by row.
     const int corner = caps_.eagerWrap && static_cast<int>(r) == rows_ - 1 ? columns_ - 1 : -1;
     std::uint32_t inRow = 0;  // the pens with ink in the row, a bit each
-    // The last ink's look, as a cell's bits.
+    // The last ink's look as a cell's bits; none yet: bits no look has.
     std::uint32_t lastBits =
-        last < 0 ? 0 : Drawn::LookBits(pens.look[static_cast<std::size_t>(last)]);
+        last < 0 ? Drawn::kGlyph : Drawn::LookBits(pens.look[static_cast<std::size_t>(last)]);
     for (std::size_t w = 0; w < changes_[r].words.size(); ++w) {
         // This word's cells of each pen that its pass may take.
         std::array<std::uint64_t, kMostPens> ink{};
@@ -708,7 +707,7 @@ bool Renderer::PassPensOfRow(std::size_t r, Pens& pens, Look& pen, bool& known, 
                     BlankOf(background, r).words[w] |= one;
                 continue;
             }
-            if (last < 0 || (cell.bits() & ~Drawn::kGlyph) != lastBits) {
+            if ((cell.bits() & ~Drawn::kGlyph) != lastBits) {
                 if (!TakePen(cell.look(), pens, pen, known, last)) return false;
                 lastBits = cell.bits() & ~Drawn::kGlyph;
             }
