@@ -206,14 +206,12 @@ void Flips(benchmark::State& state, const terminal::Capabilities& caps, Pause pa
     // flip now and then that the machine holds up moves the mean.
     std::vector<double> each;
     for (auto _ : state) {
-        if constexpr (!std::is_same_v<Pause, NoPause>) {
-            state.PauseTiming();
-            pause(renderer, first, second);
-            state.ResumeTiming();
-        }
         if constexpr (std::is_same_v<Pause, NoPause>) {
             benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
         } else {
+            state.PauseTiming();
+            pause(renderer, first, second);
+            state.ResumeTiming();
             const auto begin = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(renderer.Frame(flip ? second : first, 1, 1, false).size());
             const auto end = std::chrono::steady_clock::now();

@@ -113,8 +113,9 @@ Look Renderer::Drawn::look() const {
     return look;
 }
 
+// As WantedRow makes a cell without characters of its own.
 Renderer::Drawn Renderer::Wanted(const console::Cell& cell) const {
-    return Drawn(glyphs_[cell.byte], pens_.LookOf(cell.attribute));
+    return Drawn::OfBits(glyphs_[cell.byte] | lookBits_[cell.attribute]);
 }
 
 // A blank shows no ink, so its foreground and bold are free: except in

@@ -92,7 +92,6 @@ class ScrollPlanner {
     Shifts Weigh(const console::Page& page, const std::array<bool, console::kRows>& same,
                  RowSignatures& rows, int first, int last);
 
-    // The renderer's own, which outlive the planner.
     const Capabilities& caps_;
     const PenRule& pens_;
     const console::cp437::GlyphTable& glyphs_;  // by the cell's byte
